@@ -1,0 +1,72 @@
+// The device table: the configurator's whole memory of the network.
+//
+// Slot 0 is the request being sent; slots 1..DeviceCount() hold the last
+// accepted reply of each module found by the latest search, in the order of
+// their first answer (slot i is row i of the module list). SelectedDevice()
+// is the slot the operator works on, 0 meaning none. Nothing is saved.
+//
+// The text renderings turn a slot into what the module list and the editors
+// show. Module names travel as GBK bytes; they are decoded with GBK here, the
+// one place where bytes become text.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+#include "configframe.h"
+
+namespace clockcfg {
+
+class DeviceTable {
+ public:
+  static constexpr int kSlotCount = 256;
+  static constexpr int kMaxDevices = kSlotCount - 1;
+
+  DeviceTable();
+
+  // Every slot (0 included) zero, no module listed, none selected.
+  void Reset();
+
+  ConfigFrame& Slot(int index);
+  const ConfigFrame& Slot(int index) const;
+  ConfigFrame& Outgoing() { return Slot(0); }
+
+  int DeviceCount() const { return device_count_; }
+  int SelectedDevice() const { return selected_device_; }
+  void SetSelectedDevice(int slot);
+
+  // Zero slots 1..255 and the count; slot 0, the selection and the list stay.
+  void ClearDevices();
+  // True when a listed module (slots 1..DeviceCount) carries `key` at 141..146.
+  bool FindDevice(const MacAddress& key) const;
+  // Lists a new module in the next slot. False, and nothing written, when
+  // all 255 slots are taken.
+  bool AddDevice(std::span<const std::uint8_t> datagram);
+  // Copies a datagram over an existing slot (1..255).
+  void StoreReply(int slot, std::span<const std::uint8_t> datagram);
+
+  // Renderings of a slot.
+  QString ModuleNameText(int slot) const;
+  QString DottedQuadText(int slot, std::size_t at) const;
+  QString MacAddressText(int slot) const;
+  QString PollIntervalText(int slot) const;
+  // The three diagnostic lines written for a listed module on every redraw.
+  QStringList TraceLines(int slot) const;
+
+ private:
+  std::array<ConfigFrame, kSlotCount> slots_{};
+  int device_count_ = 0;
+  int selected_device_ = 0;
+};
+
+// The same renderings on a bare frame, for callers without a table.
+QString ModuleNameText(const ConfigFrame& f);
+QString DottedQuadText(const ConfigFrame& f, std::size_t at);
+QString MacAddressText(const ConfigFrame& f);
+QString PollIntervalText(const ConfigFrame& f);
+
+}  // namespace clockcfg

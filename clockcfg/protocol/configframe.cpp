@@ -1,0 +1,76 @@
+#include "configframe.h"
+
+#include <algorithm>
+
+namespace clockcfg {
+namespace {
+
+template <std::size_t N>
+void Put(ConfigFrame& f, std::size_t at, const std::array<std::uint8_t, N>& bytes) {
+  std::copy(bytes.begin(), bytes.end(), f.begin() + at);
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> Get(const ConfigFrame& f, std::size_t at) {
+  std::array<std::uint8_t, N> out{};
+  std::copy_n(f.begin() + at, N, out.begin());
+  return out;
+}
+
+// The common shape of search and restore: identity, code, target, host
+// constant, every other byte zero.
+void BuildBroadcastRequest(ConfigFrame& out, Command code, const MacAddress& target) {
+  out.fill(0);
+  std::copy(kIdentity.begin(), kIdentity.end(), out.begin() + offset::kIdentity);
+  out[offset::kCommand] = RequestCode(code);
+  Put(out, offset::kTargetMac, target);
+  Put(out, offset::kHostMac, kHostMacConstant);
+}
+
+}  // namespace
+
+void BuildSearchFrame(ConfigFrame& out) {
+  BuildBroadcastRequest(out, Command::kSearch, kBroadcastMac);
+}
+
+void BuildSetParametersFrame(ConfigFrame& out, const ConfigFrame& source,
+                             std::span<const std::uint8_t> name,
+                             const Ipv4Address& ip, const Ipv4Address& mask,
+                             const Ipv4Address& gateway) {
+  const ConfigFrame copy = source;  // `out` may alias `source`
+  out = copy;
+  const std::size_t n = std::min(name.size(), kModuleNameSize);
+  std::fill_n(out.begin() + offset::kModuleName, kModuleNameSize, 0);
+  std::copy_n(name.begin(), n, out.begin() + offset::kModuleName);
+  out[offset::kCommand] = RequestCode(Command::kSetParameters);
+  Put(out, offset::kModuleIp, ip);
+  Put(out, offset::kSubnetMask, mask);
+  Put(out, offset::kGateway, gateway);
+  out[offset::kSetFlagA] = 1;
+  out[offset::kSetFlagB] = 1;
+  out[offset::kSetFlagC] = 5;
+  out[offset::kSetFlagD] = 0;
+  // NtpServer and PollInterval stay as the module reported them.
+}
+
+void BuildRestoreFrame(ConfigFrame& out, const ConfigFrame& source) {
+  const MacAddress target = TargetMac(source);
+  BuildBroadcastRequest(out, Command::kRestore, target);
+}
+
+std::uint8_t CommandByte(const ConfigFrame& f) { return f[offset::kCommand]; }
+MacAddress TargetMac(const ConfigFrame& f) { return Get<6>(f, offset::kTargetMac); }
+MacAddress ModuleMac(const ConfigFrame& f) { return Get<6>(f, offset::kModuleMac); }
+Ipv4Address AddressAt(const ConfigFrame& f, std::size_t at) { return Get<4>(f, at); }
+
+std::uint16_t PollInterval(const ConfigFrame& f) {
+  return static_cast<std::uint16_t>(f[offset::kPollInterval] |
+                                    (f[offset::kPollInterval + 1] << 8));
+}
+
+void CopyDatagram(ConfigFrame& slot, std::span<const std::uint8_t> datagram) {
+  const std::size_t n = std::min(datagram.size(), kFrameSize);
+  std::copy_n(datagram.begin(), n, slot.begin());
+}
+
+}  // namespace clockcfg

@@ -1,0 +1,30 @@
+// Setting this computer's clock, behind a narrow seam.
+//
+// SetSystemClock rounds a LocalInstant to the millisecond, breaks it into
+// local calendar fields and hands them to a ClockSetter. The real setter turns
+// local wall-clock fields into UTC under the zone rules in force and sets the
+// real-time clock; without the right to set the clock it answers false. Tests
+// use a recording fake and never touch the real clock.
+#pragma once
+
+#include "localinstant.h"
+
+namespace timesync {
+
+class ClockSetter {
+ public:
+  virtual ~ClockSetter() = default;
+  // Sets the clock to the given local wall-clock time. True on success.
+  virtual bool SetLocalTime(const CalendarTime& local) = 0;
+};
+
+// The operating system's clock.
+class SystemClockSetter final : public ClockSetter {
+ public:
+  bool SetLocalTime(const CalendarTime& local) override;
+};
+
+// True if the clock now shows `target` (rounded to the millisecond).
+bool SetSystemClock(LocalInstant target, ClockSetter& setter);
+
+}  // namespace timesync

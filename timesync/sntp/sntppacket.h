@@ -1,0 +1,57 @@
+// The SNTP packet (RFC 4330) and the NTP timestamp conversions.
+//
+// A packet is 48 bytes, every multi-byte field big-endian:
+//   0      LI (bits 7-6) | VN (5-3) | mode (2-0); a request is 0x1B (v3 client)
+//   1      stratum
+//   24..31 originate timestamp  (T1, the request's transmit time echoed)
+//   32..39 receive timestamp    (T2)
+//   40..47 transmit timestamp   (T3; in a request: the local time of building)
+// An NTP timestamp is Seconds since 1900-01-01 00:00 UTC and Fraction in units
+// of 2^-32 s. The bias is UTC minus local time, in days (UTC+8 is -1/3).
+// All functions here are pure.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "localinstant.h"
+
+namespace timesync {
+
+inline constexpr std::size_t kSntpPacketSize = 48;
+using SntpPacket = std::array<std::uint8_t, kSntpPacketSize>;
+
+namespace sntp_offset {
+inline constexpr std::size_t kFlags = 0;
+inline constexpr std::size_t kStratum = 1;
+inline constexpr std::size_t kOriginate = 24;
+inline constexpr std::size_t kReceive = 32;
+inline constexpr std::size_t kTransmit = 40;
+}  // namespace sntp_offset
+static_assert(sntp_offset::kTransmit + 8 == kSntpPacketSize);
+
+struct NtpTimestamp {
+  std::uint32_t seconds = 0;
+  std::uint32_t fraction = 0;
+  bool operator==(const NtpTimestamp&) const = default;
+};
+
+// Seconds = whole seconds of the instant in UTC since 1900, modulo 2^32;
+// Fraction = the rest times 2^32, truncated.
+NtpTimestamp ToNtpTimestamp(LocalInstant x, double bias_days);
+
+// The fraction is cut to whole milliseconds. Seconds with the top bit clear
+// are read in era 1 (from 2036-02-07 06:28:16 UTC on), so the client keeps
+// working past 2036; with the top bit set they are era 0 (1968..2036).
+LocalInstant FromNtpTimestamp(NtpTimestamp ts, double bias_days);
+
+// 0x1B, zeros, and `transmit` at 40..47.
+SntpPacket BuildSntpRequest(NtpTimestamp transmit);
+NtpTimestamp ReadTimestamp(const SntpPacket& p, std::size_t at);
+
+// Leap indicator 3, an all-zero transmit timestamp, or (with the stratum
+// check on) stratum 0 or above 15.
+bool ReplyIsUnusable(const SntpPacket& reply, bool stratum_check);
+
+}  // namespace timesync
