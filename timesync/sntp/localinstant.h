@@ -38,7 +38,9 @@ LocalInstant FromCalendar(int year, int month, int day, int hour, int minute,
                           int second, int millisecond);
 
 // Whole milliseconds between two instants: |a - b| in days times 86,400,000,
-// truncated toward zero. Symmetric, never negative.
+// truncated toward zero. Symmetric, never negative. A microsecond is allowed
+// for the double's rounding before the cut, so instants a whole number of
+// milliseconds apart give exactly that number.
 std::int64_t MillisecondGap(LocalInstant a, LocalInstant b);
 
 }  // namespace timesync

@@ -38,7 +38,9 @@ struct NtpTimestamp {
 };
 
 // Seconds = whole seconds of the instant in UTC since 1900, modulo 2^32;
-// Fraction = the rest times 2^32, truncated.
+// Fraction = the rest times 2^32. The instant is taken to the nearest
+// microsecond and the fraction rounded up, so that FromNtpTimestamp gives
+// every whole-millisecond instant back unchanged.
 NtpTimestamp ToNtpTimestamp(LocalInstant x, double bias_days);
 
 // The fraction is cut to whole milliseconds. Seconds with the top bit clear
@@ -49,6 +51,9 @@ LocalInstant FromNtpTimestamp(NtpTimestamp ts, double bias_days);
 // 0x1B, zeros, and `transmit` at 40..47.
 SntpPacket BuildSntpRequest(NtpTimestamp transmit);
 NtpTimestamp ReadTimestamp(const SntpPacket& p, std::size_t at);
+// Writes `ts` big-endian at `at` (the server side of the exchange, for tools
+// and tests). An offset that does not leave 8 bytes writes nothing.
+void WriteTimestamp(SntpPacket& p, std::size_t at, NtpTimestamp ts);
 
 // Leap indicator 3, an all-zero transmit timestamp, or (with the stratum
 // check on) stratum 0 or above 15.

@@ -1,0 +1,96 @@
+#include "sntppacket.h"
+
+#include <cmath>
+#include <span>
+
+namespace timesync {
+namespace {
+
+constexpr std::uint64_t kEraLength = std::uint64_t{1} << 32;  // seconds
+
+void PutBigEndian32(std::span<std::uint8_t, 4> out, std::uint32_t v) {
+  out[0] = static_cast<std::uint8_t>(v >> 24);
+  out[1] = static_cast<std::uint8_t>(v >> 16);
+  out[2] = static_cast<std::uint8_t>(v >> 8);
+  out[3] = static_cast<std::uint8_t>(v);
+}
+
+std::uint32_t GetBigEndian32(std::span<const std::uint8_t, 4> in) {
+  return (std::uint32_t{in[0]} << 24) | (std::uint32_t{in[1]} << 16) |
+         (std::uint32_t{in[2]} << 8) | std::uint32_t{in[3]};
+}
+
+}  // namespace
+
+// The instant is taken to the nearest microsecond first, and the fraction of
+// that microsecond count is rounded up. A LocalInstant is only as fine as its
+// double (about 0.6 us near today), so cutting the raw product would put many
+// whole-millisecond instants a hair below their millisecond: the server echoes
+// the request's transmit time, the millisecond cut on reading it back would
+// then lose a whole millisecond of the originate time (T1). This way every
+// millisecond instant comes back unchanged.
+NtpTimestamp ToNtpTimestamp(LocalInstant x, double bias_days) {
+  constexpr double kUsPerDay = 86'400'000'000.0;
+  constexpr std::int64_t kUsPerSecond = 1'000'000;
+  const double day = std::floor(x);
+  if (!std::isfinite(day) || std::fabs(day) > 1e8) return {};
+  // Whole days exactly in integers; only the time of day and the bias (both
+  // small) go through floating point, so their rounding stays far below 1 us.
+  const std::int64_t us = (static_cast<std::int64_t>(day) - 2) * 86'400'000'000LL +
+                          std::llround((x - day) * kUsPerDay + bias_days * kUsPerDay);
+  std::int64_t seconds = us / kUsPerSecond;
+  std::int64_t us_of_second = us % kUsPerSecond;
+  if (us_of_second < 0) {
+    us_of_second += kUsPerSecond;
+    --seconds;
+  }
+  NtpTimestamp ts;
+  ts.seconds = static_cast<std::uint32_t>(seconds);  // modulo 2^32
+  ts.fraction = static_cast<std::uint32_t>(
+      ((static_cast<std::uint64_t>(us_of_second) << 32) + kUsPerSecond - 1) / kUsPerSecond);
+  return ts;
+}
+
+LocalInstant FromNtpTimestamp(NtpTimestamp ts, double bias_days) {
+  // RFC 4330 section 3: top bit set, 1968..2036 (era 0); clear, 2036..2104 (era 1).
+  std::uint64_t seconds = ts.seconds;
+  if ((ts.seconds & 0x8000'0000u) == 0) seconds += kEraLength;
+  // The fraction is cut to whole milliseconds (0..999), never rounded up.
+  const std::uint64_t ms = (std::uint64_t{ts.fraction} * 1000) >> 32;
+  const double utc_days_since_1900 =
+      static_cast<double>(seconds * 1000 + ms) / kMillisecondsPerDay;
+  return utc_days_since_1900 + 2.0 - bias_days;
+}
+
+void WriteTimestamp(SntpPacket& p, std::size_t at, NtpTimestamp ts) {
+  if (at + 8 > kSntpPacketSize) return;
+  const auto bytes = std::span<std::uint8_t, kSntpPacketSize>(p).subspan(at);
+  PutBigEndian32(bytes.first<4>(), ts.seconds);
+  PutBigEndian32(bytes.subspan(4).first<4>(), ts.fraction);
+}
+
+SntpPacket BuildSntpRequest(NtpTimestamp transmit) {
+  SntpPacket p{};
+  p[sntp_offset::kFlags] = 0x1B;  // leap 0, version 3, mode 3 (client)
+  WriteTimestamp(p, sntp_offset::kTransmit, transmit);
+  return p;
+}
+
+NtpTimestamp ReadTimestamp(const SntpPacket& p, std::size_t at) {
+  if (at + 8 > kSntpPacketSize) return {};
+  const auto bytes = std::span<const std::uint8_t, kSntpPacketSize>(p);
+  return {GetBigEndian32(bytes.subspan(at).first<4>()),
+          GetBigEndian32(bytes.subspan(at + 4).first<4>())};
+}
+
+bool ReplyIsUnusable(const SntpPacket& reply, bool stratum_check) {
+  // Leap indicator 3: the server's clock is not synchronised.
+  if ((reply[sntp_offset::kFlags] >> 6) == 3) return true;
+  // A zero transmit timestamp: the server gave no time at all.
+  if (ReadTimestamp(reply, sntp_offset::kTransmit) == NtpTimestamp{}) return true;
+  // Stratum 0 is a kiss-of-death or unspecified; above 15 is unsynchronised.
+  const std::uint8_t stratum = reply[sntp_offset::kStratum];
+  return stratum_check && (stratum == 0 || stratum > 15);
+}
+
+}  // namespace timesync
