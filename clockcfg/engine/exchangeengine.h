@@ -6,6 +6,19 @@
 // each received datagram against the pending operation. A new operation
 // replaces a pending one without a word.
 //
+// At the edges:
+// - A datagram longer than 368 bytes is handled as its first 368 bytes.
+// - A reply from a 256th distinct module is dropped with a trace line.
+// - A failed send still counts its tick, so the operation ends with its
+//   time-out texts; the failure goes to EngineView::ReportError once per
+//   operation (and to the trace every time).
+// - A set-parameters or restore confirmation is matched against the slot that
+//   was selected when the operation started (AddressedSlot), not against
+//   whatever row is selected when it arrives, so selecting another row
+//   meanwhile cannot turn a success into a time-out. It is stored over that
+//   slot and its row redrawn; the editors are redrawn only while that slot is
+//   still the selected one. Its trace line names that slot.
+//
 // The engine has no socket, timer or widget of its own. It reaches them
 // through the three seams below, so tests drive it by calling the tick and the
 // reply handler directly and see every datagram it sends.
@@ -57,6 +70,15 @@ class RetryTimer {
 };
 
 // What the engine asks of the window.
+//
+// RefreshDeviceGrid only redraws the list (DeviceCount + 1 rows, rows 1..n
+// from their slots): the engine itself writes the three trace lines per
+// listed module (DeviceTable::TraceLines) through Trace just before it calls
+// RefreshDeviceGrid, so the window must not write them again.
+//
+// ReportError is called at most once per operation, from inside
+// StartExchange or Timer1Timer; the engine's state is consistent at that
+// point, so a modal error box (which keeps ticks and replies running) is safe.
 class EngineView {
  public:
   virtual ~EngineView() = default;
@@ -66,6 +88,10 @@ class EngineView {
   virtual void SetStatusText(const QString& text) = 0;  // Label9
   virtual void Trace(const QString& line) = 0;          // hidden diagnostics
   virtual void ReportError(const QString& message) = 0; // the standard error box
+  // False lets the engine skip building trace lines nobody will see (the
+  // per-module lines of a redraw grow with the square of the module count).
+  // The window returns lcClockcfgTrace().isDebugEnabled() (tracecategory.h).
+  virtual bool TraceEnabled() const { return true; }
 };
 
 class ExchangeEngine {
@@ -87,6 +113,9 @@ class ExchangeEngine {
   void UdpServer1Read(std::span<const std::uint8_t> datagram);  // one datagram
 
   OperationMode Mode() const { return mode_; }
+  // The slot whose module a pending set-parameters or restore addresses
+  // (the selection at StartExchange); 0 for a search or when idle.
+  int AddressedSlot() const { return addressed_slot_; }
   int RetryTicks() const { return retry_ticks_; }
   const ConfigFrame& OutgoingData() const { return outgoing_; }
 
@@ -100,6 +129,13 @@ class ExchangeEngine {
   int addressed_slot_ = 0;
   bool send_failure_reported_ = false;
   ConfigFrame outgoing_{};
+  ConfigFrame receive_frame_{};
+
+  void SendOutgoing();
+  void EndOperation();
+  void HandleSearchReply(std::span<const std::uint8_t> datagram);
+  void HandleConfirmation(std::span<const std::uint8_t> datagram, Command request);
+  void TraceDeviceRows();
 };
 
 }  // namespace clockcfg

@@ -1,6 +1,7 @@
 #include "configframe.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace clockcfg {
 namespace {
@@ -61,7 +62,10 @@ void BuildRestoreFrame(ConfigFrame& out, const ConfigFrame& source) {
 std::uint8_t CommandByte(const ConfigFrame& f) { return f[offset::kCommand]; }
 MacAddress TargetMac(const ConfigFrame& f) { return Get<6>(f, offset::kTargetMac); }
 MacAddress ModuleMac(const ConfigFrame& f) { return Get<6>(f, offset::kModuleMac); }
-Ipv4Address AddressAt(const ConfigFrame& f, std::size_t at) { return Get<4>(f, at); }
+Ipv4Address AddressAt(const ConfigFrame& f, std::size_t at) {
+  if (at > kFrameSize - 4) throw std::out_of_range("AddressAt beyond the frame");
+  return Get<4>(f, at);
+}
 
 std::uint16_t PollInterval(const ConfigFrame& f) {
   return static_cast<std::uint16_t>(f[offset::kPollInterval] |

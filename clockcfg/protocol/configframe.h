@@ -100,7 +100,9 @@ void BuildRestoreFrame(ConfigFrame& out, const ConfigFrame& source);
 std::uint8_t CommandByte(const ConfigFrame& f);
 MacAddress TargetMac(const ConfigFrame& f);
 MacAddress ModuleMac(const ConfigFrame& f);
-Ipv4Address AddressAt(const ConfigFrame& f, std::size_t at);  // at + 4 <= size
+// Throws std::out_of_range unless at + 4 <= kFrameSize (a caller's slip, never
+// a property of received bytes: offsets are the constants above).
+Ipv4Address AddressAt(const ConfigFrame& f, std::size_t at);
 std::uint16_t PollInterval(const ConfigFrame& f);
 
 // Copies a received datagram over `slot` from byte 0. At most kFrameSize bytes

@@ -1,0 +1,116 @@
+#include "devicetable.h"
+
+#include <QByteArrayView>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace clockcfg {
+namespace {
+
+constexpr std::size_t kLastShownNameByte = offset::kModuleName + kShownNameSize - 1;  // 122
+
+QString HexByte(std::uint8_t b) {
+  return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+}  // namespace
+
+DeviceTable::DeviceTable() { Reset(); }
+
+void DeviceTable::Reset() {
+  for (ConfigFrame& slot : slots_) slot.fill(0);
+  device_count_ = 0;
+  selected_device_ = 0;
+}
+
+ConfigFrame& DeviceTable::Slot(int index) {
+  if (index < 0 || index >= kSlotCount) throw std::out_of_range("DeviceTable slot");
+  return slots_[static_cast<std::size_t>(index)];
+}
+
+const ConfigFrame& DeviceTable::Slot(int index) const {
+  if (index < 0 || index >= kSlotCount) throw std::out_of_range("DeviceTable slot");
+  return slots_[static_cast<std::size_t>(index)];
+}
+
+void DeviceTable::SetSelectedDevice(int slot) {
+  // The window selects any clicked row, listed or not; only rows
+  // that have a slot can be selected.
+  if (slot >= 0 && slot < kSlotCount) selected_device_ = slot;
+}
+
+void DeviceTable::ClearDevices() {
+  for (int i = 1; i < kSlotCount; ++i) slots_[static_cast<std::size_t>(i)].fill(0);
+  device_count_ = 0;
+}
+
+bool DeviceTable::FindDevice(const MacAddress& key) const {
+  for (int i = 1; i <= device_count_; ++i) {
+    if (TargetMac(slots_[static_cast<std::size_t>(i)]) == key) return true;
+  }
+  return false;
+}
+
+bool DeviceTable::AddDevice(std::span<const std::uint8_t> datagram) {
+  if (device_count_ >= kMaxDevices) return false;
+  ++device_count_;
+  CopyDatagram(slots_[static_cast<std::size_t>(device_count_)], datagram);
+  return true;
+}
+
+void DeviceTable::StoreReply(int slot, std::span<const std::uint8_t> datagram) {
+  if (slot < 1 || slot >= kSlotCount) throw std::out_of_range("DeviceTable::StoreReply slot");
+  CopyDatagram(slots_[static_cast<std::size_t>(slot)], datagram);
+}
+
+QString DeviceTable::ModuleNameText(int slot) const { return clockcfg::ModuleNameText(Slot(slot)); }
+QString DeviceTable::DottedQuadText(int slot, std::size_t at) const {
+  return clockcfg::DottedQuadText(Slot(slot), at);
+}
+QString DeviceTable::MacAddressText(int slot) const { return clockcfg::MacAddressText(Slot(slot)); }
+QString DeviceTable::PollIntervalText(int slot) const {
+  return clockcfg::PollIntervalText(Slot(slot));
+}
+
+QStringList DeviceTable::TraceLines(int slot) const {
+  const ConfigFrame& f = Slot(slot);
+  QString hex;
+  hex.reserve(2 * static_cast<qsizetype>(kShownNameSize));
+  for (std::size_t i = offset::kModuleName; i <= kLastShownNameByte; ++i) hex += HexByte(f[i]);
+  return {hex, clockcfg::ModuleNameText(f), QLatin1Char('$') + HexByte(f[kLastShownNameByte])};
+}
+
+QString ModuleNameText(const ConfigFrame& f) {
+  const auto first = f.begin() + offset::kModuleName;
+  const auto last = first + kShownNameSize;
+  const auto end = std::find(first, last, std::uint8_t{0});
+  // A decoder reset per name and never flushed: a lead byte left alone by the
+  // 55-byte cut stays pending in the decoder and is dropped, so the cut never
+  // shows as a broken character. Invalid pairs come out as replacement
+  // characters; bytes never make the decoding fail.
+  thread_local QStringDecoder gbk("GBK");
+  gbk.resetState();
+  return gbk.decode(QByteArrayView(reinterpret_cast<const char*>(&*first),
+                                   static_cast<qsizetype>(end - first)));
+}
+
+QString DottedQuadText(const ConfigFrame& f, std::size_t at) {
+  const Ipv4Address a = AddressAt(f, at);
+  return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+}
+
+QString MacAddressText(const ConfigFrame& f) {
+  const MacAddress m = ModuleMac(f);
+  QString text;
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    if (i) text += QLatin1Char(':');
+    text += HexByte(m[i]);
+  }
+  return text;
+}
+
+QString PollIntervalText(const ConfigFrame& f) { return QString::number(PollInterval(f)); }
+
+}  // namespace clockcfg

@@ -1,0 +1,437 @@
+// The exchange engine driven through its seams: a fake link that records
+// every datagram, a fake timer and a fake view that records what the window
+// would be told. Ticks and datagrams are delivered by calling the handlers.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+#include "exchangeengine.h"
+#include "testframes.h"
+
+namespace clockcfg {
+namespace {
+
+using testing::Bytes;
+using testing::Key;
+using testing::ModuleReply;
+
+class FakeLink : public ModuleLink {
+ public:
+  void Open() override {
+    ++opens;
+    if (!open_error.empty()) throw EndpointError(open_error);
+  }
+  bool Broadcast(std::span<const std::uint8_t> frame, QString* error) override {
+    sent.emplace_back(frame.begin(), frame.end());
+    if (fail_sends) *error = QStringLiteral("网络不可达");
+    return !fail_sends;
+  }
+  std::vector<std::vector<std::uint8_t>> sent;
+  int opens = 0;
+  bool fail_sends = false;
+  std::string open_error;
+};
+
+class FakeTimer : public RetryTimer {
+ public:
+  void Start() override {
+    ++starts;
+    active = true;
+  }
+  void Stop() override { active = false; }
+  bool IsActive() const override { return active; }
+  bool active = false;
+  int starts = 0;
+};
+
+// Everything the window is told, in order, one line per call.
+class FakeView : public EngineView {
+ public:
+  void RefreshDeviceGrid() override { log << QStringLiteral("grid"); }
+  void ShowDeviceRow(int row) override { log << QStringLiteral("row %1").arg(row); }
+  void ShowDeviceFields(int slot) override { log << QStringLiteral("fields %1").arg(slot); }
+  void SetStatusText(const QString& text) override {
+    status = text;
+    log << QStringLiteral("status ") + text;
+  }
+  void Trace(const QString& line) override {
+    traces << line;
+    log << QStringLiteral("trace ") + line;
+  }
+  void ReportError(const QString& message) override {
+    errors << message;
+    log << QStringLiteral("error ") + message;
+  }
+  bool TraceEnabled() const override { return trace_enabled; }
+  QStringList log;
+  QStringList traces;
+  QStringList errors;
+  QString status;
+  bool trace_enabled = true;
+};
+
+class Engine : public ::testing::Test {
+ protected:
+  void StartSearch() {
+    table.ClearDevices();
+    BuildSearchFrame(table.Outgoing());
+    engine.StartExchange(OperationMode::Searching, QStringLiteral("正在检索......"));
+  }
+  // Lists modules 1..n by a search that then runs to its end.
+  void FindModules(int n) {
+    StartSearch();
+    for (int i = 1; i <= n; ++i) Deliver(ModuleReply(0x84, Key(i), "m"));
+    Ticks(11);
+    ASSERT_EQ(table.DeviceCount(), n);
+  }
+  void StartSetParameters(int slot) {
+    table.SetSelectedDevice(slot);
+    BuildSetParametersFrame(table.Outgoing(), table.Slot(slot), std::vector<std::uint8_t>{'N'},
+                            {10, 0, 0, 9}, {255, 0, 0, 0}, {10, 0, 0, 1});
+    engine.StartExchange(OperationMode::Configuring, QStringLiteral("正在进行配置下发........"));
+  }
+  void StartRestore(int slot) {
+    table.SetSelectedDevice(slot);
+    BuildRestoreFrame(table.Outgoing(), table.Slot(slot));
+    engine.StartExchange(OperationMode::Restoring, QStringLiteral("正在进行初始化........"));
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) engine.Timer1Timer();
+  }
+  void Deliver(const ConfigFrame& f, std::size_t length = kFrameSize) {
+    engine.UdpServer1Read(Bytes(f, length));
+  }
+  void ClearRecords() {
+    view.log.clear();
+    view.traces.clear();
+    link.sent.clear();
+  }
+
+  DeviceTable table;
+  FakeLink link;
+  FakeTimer timer;
+  FakeView view;
+  ExchangeEngine engine{table, link, timer, view};
+};
+
+// --- Time-outs ---
+
+struct TimeoutCase {
+  const char* label;
+  OperationMode mode;
+  const char* status;
+  const char* trace;
+};
+
+class EngineTimeout : public Engine, public ::testing::WithParamInterface<TimeoutCase> {};
+
+TEST_P(EngineTimeout, TwelveIdenticalSendsThenTheTimeoutTexts) {
+  const TimeoutCase& c = GetParam();
+  FindModules(2);
+  table.SetSelectedDevice(2);
+  ClearRecords();
+  if (c.mode == OperationMode::Searching) {
+    StartSearch();
+  } else if (c.mode == OperationMode::Configuring) {
+    StartSetParameters(2);
+  } else {
+    StartRestore(2);
+  }
+  const std::vector<std::uint8_t> request(table.Outgoing().begin(), table.Outgoing().end());
+  Ticks(10);
+  EXPECT_TRUE(timer.active) << "still pending after tick 10";
+  EXPECT_EQ(engine.Mode(), c.mode);
+  EXPECT_EQ(link.sent.size(), 11u);
+  Ticks(1);
+  EXPECT_FALSE(timer.active);
+  EXPECT_EQ(engine.Mode(), OperationMode::Idle);
+  ASSERT_EQ(link.sent.size(), 12u);
+  for (const auto& d : link.sent) EXPECT_EQ(d, request);
+  EXPECT_EQ(view.status, QString::fromUtf8(c.status));
+  EXPECT_EQ(view.traces, QStringList{QString::fromUtf8(c.trace)});
+  EXPECT_EQ(table.SelectedDevice(), 2) << "a failed operation keeps the selection";
+  EXPECT_TRUE(view.errors.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EngineTimeout,
+    ::testing::Values(
+        TimeoutCase{"Search", OperationMode::Searching, "超时，搜索设备失败", "超时搜索设备失败"},
+        TimeoutCase{"SetParameters", OperationMode::Configuring,
+                    "修改设备配置失败，请检查设备及网络。", "超时修改设备设置失败"},
+        TimeoutCase{"Restore", OperationMode::Restoring, "恢复出厂设置失败，请检查设备及网络。",
+                    "超时恢复设备出厂设置失败"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- Search ---
+
+TEST_F(Engine, SearchListsEachModuleOnceInOrderOfFirstAnswer) {
+  StartSearch();
+  EXPECT_EQ(view.status, QStringLiteral("正在检索......"));
+  const ConfigFrame first = ModuleReply(0x84, Key(0x0A0B), "alpha");
+  const ConfigFrame second = ModuleReply(0x84, Key(0x0C0D), "beta");
+  for (int round = 0; round < 3; ++round) {
+    Deliver(first);
+    Deliver(second);
+    if (round == 0) ClearRecords();
+  }
+  EXPECT_TRUE(view.log.isEmpty()) << "duplicates change nothing: " << view.log.join('|').toStdString();
+  Deliver(ModuleReply(0x84, Key(0x0A0B), "renamed"));
+  EXPECT_EQ(table.ModuleNameText(1), QStringLiteral("alpha")) << "the first reply stays";
+  EXPECT_EQ(table.Slot(1), first);
+  EXPECT_EQ(table.Slot(2), second);
+
+  Ticks(10);
+  EXPECT_EQ(engine.Mode(), OperationMode::Searching) << "only the eleventh tick ends a search";
+  Ticks(1);
+  EXPECT_EQ(view.status, QStringLiteral("检索完成，共检测设备2个。"));
+  EXPECT_EQ(table.SelectedDevice(), 1);
+  EXPECT_EQ(view.log.last(), QStringLiteral("fields 1"));
+  EXPECT_TRUE(view.traces.isEmpty()) << "a successful end writes no trace";
+}
+
+TEST_F(Engine, EachNewModuleRedrawsTheListWithItsTraceLines) {
+  StartSearch();
+  Deliver(ModuleReply(0x84, Key(1), "one"));
+  ClearRecords();
+  Deliver(ModuleReply(0x84, Key(2), "two"));
+  QStringList expected;
+  for (int slot : {1, 2})
+    for (const QString& line : table.TraceLines(slot)) expected << QStringLiteral("trace ") + line;
+  expected << QStringLiteral("grid") << QStringLiteral("trace 搜索设备成功2");
+  EXPECT_EQ(view.log, expected);
+  EXPECT_EQ(view.log[1], QStringLiteral("trace one"));
+}
+
+TEST_F(Engine, TraceLinesAreNotBuiltWhenNobodyReadsThem) {
+  view.trace_enabled = false;
+  StartSearch();
+  Deliver(ModuleReply(0x84, Key(1), "one"));
+  EXPECT_EQ(view.log.mid(1), (QStringList{QStringLiteral("grid"), QStringLiteral("trace 搜索设备成功1")}));
+}
+
+struct ForeignCase {
+  const char* label;
+  std::uint8_t code;
+  std::size_t length;
+};
+
+class EngineSearchNonReply : public Engine, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(EngineSearchNonReply, AddsNothingButRedrawsTheList) {
+  const ForeignCase& c = GetParam();
+  StartSearch();
+  Deliver(ModuleReply(0x84, Key(1), "one"));
+  ClearRecords();
+  Deliver(ModuleReply(c.code, Key(2), "two"), c.length);
+  EXPECT_EQ(table.DeviceCount(), 1);
+  EXPECT_TRUE(view.log.contains(QStringLiteral("grid")));
+  EXPECT_EQ(view.traces.last(), QStringLiteral("搜索设备成功1"));
+  EXPECT_EQ(engine.Mode(), OperationMode::Searching);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineSearchNonReply,
+    ::testing::Values(ForeignCase{"SetParametersReply", 0x81, kFrameSize},
+                      ForeignCase{"RestoreReply", 0x83, kFrameSize},
+                      ForeignCase{"SearchRequestEcho", 0x04, kFrameSize},
+                      ForeignCase{"ShortDatagramReadsZeroAt140", 0x84, 100},
+                      ForeignCase{"Exactly140Bytes", 0x84, 140}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Engine, ShortAndLongRepliesAreStoredAsFarAsTheyGo) {
+  StartSearch();
+  ConfigFrame shorter = ModuleReply(0x84, Key(1), "short");
+  Deliver(shorter, 200);
+  ASSERT_EQ(table.DeviceCount(), 1);
+  for (std::size_t i = 0; i < kFrameSize; ++i)
+    ASSERT_EQ(table.Slot(1)[i], i < 200 ? shorter[i] : 0) << i;
+
+  const ConfigFrame longer = ModuleReply(0x84, Key(2), "long");
+  Deliver(longer, 60000);  // the first 368 bytes are the reply
+  ASSERT_EQ(table.DeviceCount(), 2);
+  EXPECT_EQ(table.Slot(2), longer);
+  EXPECT_EQ(table.Slot(3), ConfigFrame{});
+}
+
+TEST_F(Engine, A256thModuleIsDroppedWithATraceLine) {
+  StartSearch();
+  for (int i = 1; i <= 255; ++i) Deliver(ModuleReply(0x84, Key(i), "m"));
+  ASSERT_EQ(table.DeviceCount(), 255);
+  const ConfigFrame slot255 = table.Slot(255);
+  ClearRecords();
+  Deliver(ModuleReply(0x84, Key(0x0100 + 0xAB), "extra"));
+  EXPECT_EQ(table.DeviceCount(), 255);
+  EXPECT_EQ(table.Slot(255), slot255);
+  EXPECT_EQ(view.log, QStringList{QStringLiteral("trace 设备表已满（255台），丢弃设备02:43:48:00:01:AB的应答")});
+  ClearRecords();
+  Deliver(ModuleReply(0x84, Key(17), "again"));
+  EXPECT_TRUE(view.log.isEmpty()) << "a listed module is still a duplicate";
+  Ticks(11);
+  EXPECT_EQ(view.status, QStringLiteral("检索完成，共检测设备255个。"));
+}
+
+TEST_F(Engine, DatagramsWhileIdleAreDropped) {
+  Deliver(ModuleReply(0x84, Key(1), "one"));
+  FindModules(1);
+  ClearRecords();
+  Deliver(ModuleReply(0x84, Key(2), "late"));
+  Deliver(ModuleReply(0x81, Key(1), "late"));
+  EXPECT_EQ(table.DeviceCount(), 1);
+  EXPECT_TRUE(view.log.isEmpty());
+}
+
+// --- Set parameters and restore ---
+
+struct ConfirmCase {
+  const char* label;
+  bool restore;
+  std::uint8_t reply_code;
+  const char* received_trace;
+  const char* stop_trace;
+  const char* done;
+};
+
+class EngineConfirm : public Engine, public ::testing::WithParamInterface<ConfirmCase> {
+ protected:
+  void Start(int slot) { GetParam().restore ? StartRestore(slot) : StartSetParameters(slot); }
+  QString Received(int slot) const {
+    return QString::fromUtf8(GetParam().received_trace) + QString::number(slot);
+  }
+};
+
+TEST_P(EngineConfirm, OtherModulesAndCodesChangeNothingTheAddressedOneEndsIt) {
+  const ConfirmCase& c = GetParam();
+  FindModules(3);
+  ClearRecords();
+  Start(2);
+  const std::vector<std::uint8_t> request(table.Outgoing().begin(), table.Outgoing().end());
+  Ticks(1);
+  ClearRecords();
+
+  Deliver(ModuleReply(c.reply_code, Key(3), "other"));
+  EXPECT_EQ(view.log, QStringList{QStringLiteral("trace ") + Received(2)});
+  for (std::uint8_t wrong : {std::uint8_t{0x84}, static_cast<std::uint8_t>(0x81 ^ 0x83 ^ c.reply_code),
+                             static_cast<std::uint8_t>(c.reply_code & 0x7F)})
+    Deliver(ModuleReply(wrong, Key(2), "wrong code"));
+  Deliver(ModuleReply(c.reply_code, Key(2), "short"), 146);  // key cut short
+  EXPECT_EQ(view.log.size(), 2) << view.log.join('|').toStdString();
+  Ticks(2);  // answered after the third tick
+  EXPECT_EQ(engine.Mode(), GetParam().restore ? OperationMode::Restoring : OperationMode::Configuring);
+
+  ClearRecords();
+  ConfigFrame reply = ModuleReply(c.reply_code, Key(2), "新名字");
+  reply[300] = 0x5E;
+  Deliver(reply);
+  EXPECT_EQ(engine.Mode(), OperationMode::Idle);
+  EXPECT_FALSE(timer.active);
+  EXPECT_EQ(view.log, (QStringList{QStringLiteral("trace ") + Received(2),
+                                   QStringLiteral("trace ") + QString::fromUtf8(c.stop_trace),
+                                   QStringLiteral("row 2"), QStringLiteral("fields 2"),
+                                   QStringLiteral("trace ") + QString::fromUtf8(c.done),
+                                   QStringLiteral("status ") + QString::fromUtf8(c.done)}));
+  EXPECT_EQ(table.Slot(2), reply) << "the row and editors show what the module sent back";
+  Ticks(3);  // a stray tick after the end
+  Deliver(reply);
+  EXPECT_EQ(link.sent.size(), 3u) << "the late tick sends; a late reply is dropped";
+  for (const auto& d : link.sent) EXPECT_EQ(d, request);
+}
+
+TEST_P(EngineConfirm, SelectingAnotherRowMeanwhileStillConfirmsTheAddressedModule) {
+  const ConfirmCase& c = GetParam();
+  FindModules(3);
+  Start(2);
+  table.SetSelectedDevice(3);
+  ClearRecords();
+  const ConfigFrame reply = ModuleReply(c.reply_code, Key(2), "confirmed");
+  Deliver(reply);
+  EXPECT_EQ(engine.Mode(), OperationMode::Idle);
+  EXPECT_EQ(view.status, QString::fromUtf8(c.done));
+  EXPECT_EQ(table.Slot(2), reply);
+  EXPECT_TRUE(view.log.contains(QStringLiteral("row 2")));
+  EXPECT_FALSE(view.log.contains(QStringLiteral("fields 2")))
+      << "the editors belong to the newly selected module";
+  EXPECT_FALSE(view.log.contains(QStringLiteral("fields 3")));
+  EXPECT_EQ(view.traces.first(), Received(2));
+}
+
+TEST_P(EngineConfirm, ASearchStartedMeanwhileEndsItSilently) {
+  const ConfirmCase& c = GetParam();
+  FindModules(2);
+  Start(1);
+  Ticks(4);
+  ClearRecords();
+  const int starts = timer.starts;
+  StartSearch();
+  EXPECT_EQ(engine.RetryTicks(), 0);
+  EXPECT_EQ(timer.starts, starts + 1);
+  EXPECT_TRUE(timer.active);
+  EXPECT_EQ(link.sent.back()[140], 4) << "the new request goes out at once";
+  Deliver(ModuleReply(c.reply_code, Key(1), "late confirmation"));
+  EXPECT_EQ(engine.Mode(), OperationMode::Searching);
+  EXPECT_EQ(table.DeviceCount(), 0);
+  EXPECT_FALSE(view.traces.contains(QString::fromUtf8(c.done)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, EngineConfirm,
+    ::testing::Values(ConfirmCase{"SetParameters", false, 0x81,
+                                  "接受到的是子钟反馈的数值（修改参数反馈信息）",
+                                  "先听了循环下发", "修改配置成功！"},
+                      ConfirmCase{"Restore", true, 0x83, "接受到的是子钟反馈的数值（恢复出厂设置）",
+                                  "先停了循环下发", "初始化成功！"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Engine, NoSelectionNeverConfirms) {
+  // Slot 0 holds the request itself; a reply carrying its key is no module.
+  BuildRestoreFrame(table.Outgoing(), ModuleReply(0x84, Key(5), "x"));
+  engine.StartExchange(OperationMode::Restoring, QStringLiteral("正在进行初始化........"));
+  Deliver(ModuleReply(0x83, Key(5), "x"));
+  EXPECT_EQ(engine.Mode(), OperationMode::Restoring);
+  EXPECT_EQ(table.Slot(0)[140], 3);
+}
+
+TEST_F(Engine, RequestIsCopiedAtTheStart) {
+  FindModules(1);
+  StartSetParameters(1);
+  const std::vector<std::uint8_t> request = link.sent.back();
+  BuildSearchFrame(table.Outgoing());  // slot 0 changes, the operation does not
+  Ticks(1);
+  EXPECT_EQ(link.sent.back(), request);
+  EXPECT_EQ(std::vector<std::uint8_t>(engine.OutgoingData().begin(), engine.OutgoingData().end()),
+            request);
+}
+
+// --- Endpoint and send failures ---
+
+TEST_F(Engine, AnEndpointThatCannotOpenLeavesThePendingOperationRunning) {
+  StartSearch();
+  Ticks(3);
+  link.open_error = "port taken";
+  EXPECT_THROW(engine.OpenEndpoint(), EndpointError);
+  EXPECT_EQ(engine.Mode(), OperationMode::Searching);
+  EXPECT_EQ(engine.RetryTicks(), 3);
+  EXPECT_TRUE(timer.active);
+}
+
+TEST_F(Engine, FailedSendsAreReportedOncePerOperationAndStillTimeOut) {
+  link.fail_sends = true;
+  StartSearch();
+  ASSERT_EQ(view.errors.size(), 1);
+  EXPECT_EQ(view.errors[0], QStringLiteral("无法向模块发送广播（UDP端口50000）：网络不可达"));
+  Ticks(11);
+  EXPECT_EQ(view.errors.size(), 1);
+  EXPECT_EQ(link.sent.size(), 12u);
+  EXPECT_EQ(engine.Mode(), OperationMode::Idle);
+  EXPECT_EQ(view.status, QStringLiteral("超时，搜索设备失败"));
+  EXPECT_EQ(view.traces.count(QStringLiteral("广播发送失败：网络不可达")), 12);
+
+  StartSearch();
+  EXPECT_EQ(view.errors.size(), 2) << "a new operation reports afresh";
+}
+
+}  // namespace
+}  // namespace clockcfg
