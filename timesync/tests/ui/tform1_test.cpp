@@ -1,0 +1,205 @@
+// The time-sync window: make-up (places, texts, fonts, timers, tab order),
+// the live clock from a fake clock, and the wiring of its buttons.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "fakes.h"
+#include "synctexts.h"
+#include "tform1.h"
+
+namespace timesync::testing {
+namespace {
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  LocalInstant now = At(12, 34, 56, 789);
+  TForm1 form{[this] { return now; }};
+
+  template <class W = QWidget>
+  W* Child(const char* name) {
+    auto* w = form.findChild<W*>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+};
+
+QString TextOf(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+  if (auto* button = qobject_cast<QPushButton*>(w)) return button->text();
+  if (auto* box = qobject_cast<QGroupBox*>(w)) return box->title();
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) return memo->toPlainText();
+  return QStringLiteral("<no text>");
+}
+
+struct Place {
+  const char* name;
+  const char* parent;
+  QRect rect;
+  const char* text;  // nullptr: no text to check
+};
+
+TEST_F(WindowFixture, EveryControlSitsInItsPlaceWithItsText) {
+  const Place places[] = {
+      {"Panel1", "Form1", {5, 8, 388, 105}, nullptr},
+      {"Label5", "Panel1", {35, 8, 313, 41}, "23:59:59:999"},
+      {"Label4", "Panel1", {26, 56, 353, 41}, "2024-05-17   星期五"},
+      {"GroupBox2", "Form1", {5, 118, 388, 115}, ""},
+      {"Label1", "GroupBox2", {6, 13, 133, 13}, "服务器IP地址："},
+      {"Edit1", "GroupBox2", {87, 10, 91, 21}, "192.168.0.69"},
+      {"Label2", "GroupBox2", {6, 38, 125, 13}, "服务器端口号："},
+      {"Edit2", "GroupBox2", {87, 35, 41, 21}, "123"},
+      {"Edit3", "GroupBox2", {87, 60, 49, 21}, "60"},
+      {"Label7", "GroupBox2", {143, 66, 42, 13}, "分钟"},
+      {"Edit4", "GroupBox2", {87, 85, 49, 21}, "200"},
+      {"Label9", "GroupBox2", {143, 90, 90, 13}, "毫秒自动校时"},
+      {"Button1", "GroupBox2", {258, 26, 75, 25}, "立即校时"},
+      {"Button2", "GroupBox2", {220, 60, 75, 25}, "自动校时"},
+      {"Button3", "GroupBox2", {300, 60, 75, 25}, "停止校时"},
+      {"Label6", "Form1", {168, 236, 65, 13}, "校时记录"},
+      {"Memo1", "Form1", {8, 251, 385, 158}, ""},
+      {"Label10", "Form1", {8, 416, 385, 13}, nullptr},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.name);
+    QWidget* w = Child(p.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget()->objectName(), QLatin1String(p.parent));
+    EXPECT_EQ(w->geometry(), p.rect);
+    EXPECT_FALSE(w->isHidden());
+    if (p.text == nullptr) continue;
+    EXPECT_EQ(TextOf(w), QString::fromUtf8(p.text));
+  }
+  // Labels sized to their text keep their top-left corner.
+  EXPECT_EQ(form.Label3->pos(), QPoint(6, 63));
+  EXPECT_EQ(form.Label3->text(), QStringLiteral("校时间隔："));
+  EXPECT_EQ(form.Label8->pos(), QPoint(6, 88));
+  EXPECT_EQ(form.Label8->text(), QStringLiteral("误差大于："));
+  EXPECT_GE(form.Label3->width(), 40);
+  // The contact line names no company, address or telephone number.
+  EXPECT_FALSE(form.Label10->text().isEmpty());
+  EXPECT_FALSE(form.Label10->text().contains(QRegularExpression(QStringLiteral("\\d"))));
+}
+
+TEST_F(WindowFixture, WindowCaptionPlaceAndTimers) {
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("VestrelNTP校时Pimbra"));
+  EXPECT_EQ(form.pos(), QPoint(702, 91));
+  EXPECT_FALSE(form.Timer1->isActive());
+  EXPECT_TRUE(form.Timer2->isActive());
+  EXPECT_EQ(form.Timer2->interval(), 10);
+  EXPECT_EQ(form.Timer1->objectName(), QStringLiteral("Timer1"));
+  EXPECT_EQ(form.Timer2->objectName(), QStringLiteral("Timer2"));
+  EXPECT_TRUE(form.Button2->isEnabled());
+}
+
+TEST_F(WindowFixture, FontsOfTheDesign) {
+  struct FontCase {
+    const char* name;
+    const char* family;
+    int pixels;
+    bool bold;
+  };
+  const FontCase fonts[] = {
+      {"Label5", "黑体", 48, true},        {"Label4", "黑体", 35, true},
+      {"Label1", "黑体", 11, false},       {"Label3", "黑体", 11, false},
+      {"Label9", "黑体", 11, false},       {"Label6", "黑体", 14, false},
+      {"Label10", "黑体", 11, false},      {"Edit1", "MS Sans Serif", 11, false},
+      {"Button1", "MS Sans Serif", 11, false}, {"Memo1", "MS Sans Serif", 11, false},
+  };
+  for (const FontCase& f : fonts) {
+    SCOPED_TRACE(f.name);
+    const QFont font = Child(f.name)->font();
+    ASSERT_FALSE(font.families().isEmpty());
+    EXPECT_EQ(font.families().first(), QString::fromUtf8(f.family));
+    EXPECT_GE(font.families().size(), 2) << "a CJK fallback follows";
+    EXPECT_EQ(font.pixelSize(), f.pixels);
+    EXPECT_EQ(font.bold(), f.bold);
+  }
+}
+
+TEST_F(WindowFixture, LogPaneAndTabOrder) {
+  EXPECT_FALSE(form.Memo1->isReadOnly());
+  EXPECT_EQ(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+  QStringList order;
+  QWidget* w = form.Memo1;
+  do {
+    if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
+    w = w->nextInFocusChain();
+  } while (w != form.Memo1);
+  EXPECT_EQ(order, (QStringList{"Memo1", "Edit2", "Edit1", "Button1", "Edit3", "Edit4",
+                                "Button2", "Button3"}));
+}
+
+TEST_F(WindowFixture, LiveClockShowsTheClockAtEachTick) {
+  struct Case {
+    const char* name;
+    LocalInstant now;
+    const char* date;
+    const char* time;
+  };
+  const Case cases[] = {
+      {"single-digit hour", FromCalendar(2024, 5, 17, 9, 5, 3, 42), "2024-05-17 星期五 ",
+       "9:05:03:042"},
+      {"midnight", FromCalendar(2024, 1, 1, 0, 0, 0, 0), "2024-01-01 星期一 ", "0:00:00:000"},
+      {"Sunday", FromCalendar(2023, 12, 31, 23, 59, 59, 999), "2023-12-31 星期日 ",
+       "23:59:59:999"},
+      {"Saturday", FromCalendar(2000, 2, 26, 10, 40, 7, 300), "2000-02-26 星期六 ",
+       "10:40:07:300"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    now = c.now;
+    form.Timer2Timer();
+    EXPECT_EQ(form.Label4->text(), QString::fromUtf8(c.date));
+    EXPECT_EQ(form.Label5->text(), QString::fromUtf8(c.time));
+  }
+}
+
+TEST_F(WindowFixture, ButtonsAndTimer1ReachTheController) {
+  FakeDialogs dialogs;
+  FakeTimer timer;
+  FakeSntp sntp;
+  RecordingSetter setter;
+  sntp.answer = kNoTime;
+  SyncController controller({form, dialogs, timer, sntp, setter, [this] { return now; }});
+  form.Attach(controller, dialogs);
+  form.show();
+  form.Edit1->setText(QStringLiteral("127.0.0.1"));
+
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  EXPECT_EQ(sntp.queries, 1);
+  EXPECT_EQ(sntp.host, QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(dialogs.messages, QStringList{TimeoutText()});
+
+  QTest::mouseClick(form.Button2, Qt::LeftButton);
+  EXPECT_TRUE(timer.enabled);
+  EXPECT_FALSE(form.Button2->isEnabled());
+  ASSERT_TRUE(QMetaObject::invokeMethod(form.Timer1, "timeout"));
+  EXPECT_EQ(sntp.queries, 2);
+
+  QTest::mouseClick(form.Button3, Qt::LeftButton);
+  EXPECT_FALSE(timer.enabled);
+  EXPECT_TRUE(form.Button2->isEnabled());
+
+  // An entry that is not an integer reaches the window's error box.
+  form.Edit2->clear();
+  QTest::keyClicks(form.Edit2, QStringLiteral("12a"));
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("'12a' is not a valid integer value.")});
+  EXPECT_EQ(sntp.queries, 2);
+}
+
+}  // namespace
+}  // namespace timesync::testing
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

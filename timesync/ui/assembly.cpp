@@ -1,0 +1,24 @@
+#include "assembly.h"
+
+namespace timesync {
+
+TimesyncProgram::TimesyncProgram(Dialogs* dialogs)
+    : window(LocalNow),
+      message_boxes(&window),
+      auto_sync_timer(*window.Timer1),
+      exchange(SntpClient1),
+      controller({.view = window,
+                  .dialogs = dialogs != nullptr ? *dialogs : message_boxes,
+                  .timer = auto_sync_timer,
+                  .sntp = exchange,
+                  .setter = clock_setter,
+                  .now = LocalNow}) {
+  SntpClient1.Port = 123;
+  window.Attach(controller, dialogs != nullptr ? *dialogs : message_boxes);
+}
+
+std::unique_ptr<TimesyncProgram> AssembleTimesync(Dialogs* dialogs) {
+  return std::make_unique<TimesyncProgram>(dialogs);
+}
+
+}  // namespace timesync

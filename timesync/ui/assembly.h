@@ -1,0 +1,33 @@
+// Builds the time-sync client and connects its parts: the window TForm1, its
+// SNTP client component SntpClient1, the auto-sync timer on the window's
+// Timer1, the sync controller, this computer's clock setter and the message
+// boxes. The program's main and the end-to-end tests both start from here.
+#pragma once
+
+#include <memory>
+
+#include "autosynctimer.h"
+#include "clocksetter.h"
+#include "sntpclient.h"
+#include "synccontroller.h"
+#include "tform1.h"
+
+namespace timesync {
+
+struct TimesyncProgram {
+  TimesyncProgram(Dialogs* dialogs);
+
+  TSntpClient SntpClient1;
+  SystemClockSetter clock_setter;
+  TForm1 window;
+  MessageBoxes message_boxes;
+  QtAutoSyncTimer auto_sync_timer;
+  SntpClientExchange exchange;
+  SyncController controller;
+};
+
+// `dialogs` stands in for the message boxes (tests answer them); nullptr uses
+// the real ones. The window is created, not shown.
+std::unique_ptr<TimesyncProgram> AssembleTimesync(Dialogs* dialogs = nullptr);
+
+}  // namespace timesync
