@@ -22,32 +22,34 @@ std::uint32_t GetBigEndian32(std::span<const std::uint8_t, 4> in) {
 
 }  // namespace
 
-// The instant is taken to the nearest microsecond first, and the fraction of
-// that microsecond count is rounded up. A LocalInstant is only as fine as its
-// double (about 0.6 us near today), so cutting the raw product would put many
-// whole-millisecond instants a hair below their millisecond: the server echoes
-// the request's transmit time, the millisecond cut on reading it back would
-// then lose a whole millisecond of the originate time (T1). This way every
-// millisecond instant comes back unchanged.
+// The instant is first taken to the nearest 10 microseconds, and the
+// fraction of that count is rounded up. A LocalInstant is only as fine as its
+// double (about 0.6 us today, 1.3 us after 2079), so cutting the raw product
+// would put many whole-millisecond instants a hair below their millisecond:
+// the server echoes the request's transmit time, and the millisecond cut on
+// reading it back would then lose a whole millisecond of the originate time
+// (T1). This way every whole-millisecond instant comes back unchanged.
 NtpTimestamp ToNtpTimestamp(LocalInstant x, double bias_days) {
-  constexpr double kUsPerDay = 86'400'000'000.0;
-  constexpr std::int64_t kUsPerSecond = 1'000'000;
+  constexpr std::int64_t kStepsPerDay = 8'640'000'000;  // 10 us steps
+  constexpr std::int64_t kStepsPerSecond = 100'000;
   const double day = std::floor(x);
   if (!std::isfinite(day) || std::fabs(day) > 1e8) return {};
   // Whole days exactly in integers; only the time of day and the bias (both
-  // small) go through floating point, so their rounding stays far below 1 us.
-  const std::int64_t us = (static_cast<std::int64_t>(day) - 2) * 86'400'000'000LL +
-                          std::llround((x - day) * kUsPerDay + bias_days * kUsPerDay);
-  std::int64_t seconds = us / kUsPerSecond;
-  std::int64_t us_of_second = us % kUsPerSecond;
-  if (us_of_second < 0) {
-    us_of_second += kUsPerSecond;
+  // small) go through floating point, so their rounding stays far below 10 us.
+  const std::int64_t steps =
+      (static_cast<std::int64_t>(day) - 2) * kStepsPerDay +
+      std::llround((x - day) * double(kStepsPerDay) + bias_days * double(kStepsPerDay));
+  std::int64_t seconds = steps / kStepsPerSecond;
+  std::int64_t steps_of_second = steps % kStepsPerSecond;
+  if (steps_of_second < 0) {
+    steps_of_second += kStepsPerSecond;
     --seconds;
   }
   NtpTimestamp ts;
   ts.seconds = static_cast<std::uint32_t>(seconds);  // modulo 2^32
   ts.fraction = static_cast<std::uint32_t>(
-      ((static_cast<std::uint64_t>(us_of_second) << 32) + kUsPerSecond - 1) / kUsPerSecond);
+      ((static_cast<std::uint64_t>(steps_of_second) << 32) + kStepsPerSecond - 1) /
+      kStepsPerSecond);
   return ts;
 }
 

@@ -39,7 +39,7 @@ struct NtpTimestamp {
 
 // Seconds = whole seconds of the instant in UTC since 1900, modulo 2^32;
 // Fraction = the rest times 2^32. The instant is taken to the nearest
-// microsecond and the fraction rounded up, so that FromNtpTimestamp gives
+// 10 microseconds and the fraction rounded up, so that FromNtpTimestamp gives
 // every whole-millisecond instant back unchanged.
 NtpTimestamp ToNtpTimestamp(LocalInstant x, double bias_days);
 

@@ -1,0 +1,333 @@
+// Pure parts of the time-sync core: calendar breakdown, millisecond gaps,
+// NTP timestamp conversions (with a given zone bias), the request's bytes,
+// the reply rejection rules and the rounding before the clock is set.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "clocksetter.h"
+#include "localinstant.h"
+#include "sntpclient.h"
+#include "sntppacket.h"
+
+namespace timesync {
+namespace {
+
+constexpr double kMinutesPerDay = 1440.0;
+constexpr double kUtcPlus8 = -480 / kMinutesPerDay;  // bias = UTC - local
+constexpr double kUtcMinus5 = 300 / kMinutesPerDay;
+// 2024-01-01 00:00:00 UTC; top bit set, so era 0.
+constexpr std::uint32_t kNtp2024 = 3'913'056'000u;
+
+CalendarTime Cal(int y, int mo, int d, int dow, int h, int mi, int s, int ms) {
+  return CalendarTime{y, mo, d, dow, h, mi, s, ms};
+}
+
+std::string Show(const CalendarTime& c) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%04d-%02d-%02d(%d) %02d:%02d:%02d.%03d", c.year,
+                c.month, c.day, c.day_of_week, c.hour, c.minute, c.second, c.millisecond);
+  return text;
+}
+
+// ---- Calendar breakdown ----------------------------------------------------
+
+struct CalendarRow {
+  const char* name;
+  LocalInstant instant;
+  CalendarTime expected;
+};
+
+TEST(LocalInstantTest, BreaksInstantsIntoRoundedCalendarFields) {
+  const LocalInstant last_ms_of_2023 = FromCalendar(2023, 12, 31, 23, 59, 59, 999);
+  const LocalInstant noon = FromCalendar(2025, 6, 15, 12, 0, 0, 0);
+  const double ms = 1 / kMillisecondsPerDay;
+  const std::vector<CalendarRow> rows = {
+      {"day zero is a Saturday", 0.0, Cal(1899, 12, 30, 7, 0, 0, 0, 0)},
+      {"instant 2.0 starts the NTP era", 2.0, Cal(1900, 1, 1, 2, 0, 0, 0, 0)},
+      {"leap day with every field set", FromCalendar(2024, 2, 29, 13, 34, 56, 789),
+       Cal(2024, 2, 29, 5, 13, 34, 56, 789)},
+      {"2100 is no leap year", FromCalendar(2100, 2, 28, 0, 0, 0, 0) + 1,
+       Cal(2100, 3, 1, 2, 0, 0, 0, 0)},
+      {"0.4 ms rounds down", noon + 0.4 * ms, Cal(2025, 6, 15, 1, 12, 0, 0, 0)},
+      {"0.6 ms rounds up", noon + 0.6 * ms, Cal(2025, 6, 15, 1, 12, 0, 0, 1)},
+      {"rounding carries into the next year", last_ms_of_2023 + 0.6 * ms,
+       Cal(2024, 1, 1, 2, 0, 0, 0, 0)},
+      {"era 1 starts 2036-02-07 06:28:16", FromCalendar(2036, 2, 7, 6, 28, 16, 0),
+       Cal(2036, 2, 7, 5, 6, 28, 16, 0)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Show(ToCalendar(row.instant)), Show(row.expected));
+  }
+}
+
+TEST(LocalInstantTest, FromCalendarCountsDaysSince18991230) {
+  EXPECT_EQ(FromCalendar(1899, 12, 30, 12, 0, 0, 0), 0.5);
+  EXPECT_EQ(FromCalendar(1900, 1, 1, 0, 0, 0, 0), 2.0);
+  EXPECT_EQ(FromCalendar(1900, 1, 2, 0, 0, 0, 0), 3.0);
+  EXPECT_EQ(FromCalendar(2024, 1, 1, 6, 0, 0, 0), 45292.25);
+}
+
+TEST(LocalInstantTest, CalendarFieldsSurviveTheRoundTrip) {
+  int checked = 0;
+  for (int year : {1968, 2000, 2026, 2036, 2103})
+    for (int ms = 0; ms < 1000; ms += 37) {
+      const CalendarTime c = ToCalendar(FromCalendar(year, 7, 31, 23, 59, 58, ms));
+      ASSERT_EQ(Show(c), Show(Cal(year, 7, 31, c.day_of_week, 23, 59, 58, ms)));
+      ++checked;
+    }
+  EXPECT_EQ(checked, 5 * 28);
+}
+
+struct GapRow {
+  const char* name;
+  LocalInstant a;
+  LocalInstant b;
+  std::int64_t expected;
+};
+
+TEST(LocalInstantTest, MillisecondGapIsWholeSymmetricAndCut) {
+  const LocalInstant t = FromCalendar(2026, 12, 15, 9, 41, 7, 123);
+  const double ms = 1 / kMillisecondsPerDay;
+  const std::vector<GapRow> rows = {
+      {"same instant", t, t, 0},
+      {"0.9 ms is cut to 0", t, t + 0.9 * ms, 0},
+      {"1.9 ms is cut to 1", t + 1.9 * ms, t, 1},
+      {"200 ms apart on the calendar", FromCalendar(2026, 12, 15, 9, 41, 7, 323), t, 200},
+      {"199 ms apart on the calendar", FromCalendar(2026, 12, 15, 9, 41, 7, 322), t, 199},
+      {"a whole day", t + 1, t, 86'400'000},
+      {"a day backwards", FromCalendar(2026, 12, 14, 9, 41, 7, 123), t, 86'400'000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(MillisecondGap(row.a, row.b), row.expected);
+    EXPECT_EQ(MillisecondGap(row.b, row.a), row.expected);
+  }
+}
+
+TEST(LocalInstantTest, WholeMillisecondGapsAreExactAcrossTheDay) {
+  // Half of such pairs came out one short when the raw product was cut.
+  int checked = 0;
+  for (int second = 0; second < 60; second += 7)
+    for (int from_ms = 0; from_ms < 1000; from_ms += 53)
+      for (int gap : {1, 199, 200, 1000, 3001}) {
+        const LocalInstant a = FromCalendar(2031, 5, 20, 17, 3, second, from_ms);
+        const LocalInstant b = FromCalendar(2031, 5, 20, 17, 3, second, from_ms + gap);
+        ASSERT_EQ(MillisecondGap(a, b), gap) << second << "." << from_ms << " + " << gap;
+        ++checked;
+      }
+  EXPECT_EQ(checked, 9 * 19 * 5);
+}
+
+// ---- NTP timestamps ----------------------------------------------------------
+
+struct FromNtpRow {
+  const char* name;
+  NtpTimestamp ts;
+  double bias;
+  CalendarTime expected;
+};
+
+TEST(NtpTimestampTest, ReadsSecondsByTheEraRuleAndCutsTheFraction) {
+  const std::vector<FromNtpRow> rows = {
+      {"2024 at UTC, fraction 0", {kNtp2024, 0}, 0.0, Cal(2024, 1, 1, 2, 0, 0, 0, 0)},
+      {"fraction 0x80000000 is exactly 500 ms", {kNtp2024, 0x8000'0000u}, 0.0,
+       Cal(2024, 1, 1, 2, 0, 0, 0, 500)},
+      {"fraction 0xFFFFFFFF is cut to 999 ms", {kNtp2024, 0xFFFF'FFFFu}, 0.0,
+       Cal(2024, 1, 1, 2, 0, 0, 0, 999)},
+      {"UTC+8 is eight hours later", {kNtp2024, 0x8000'0000u}, kUtcPlus8,
+       Cal(2024, 1, 1, 2, 8, 0, 0, 500)},
+      {"UTC-5 falls on the day before", {kNtp2024, 0x8000'0000u}, kUtcMinus5,
+       Cal(2023, 12, 31, 1, 19, 0, 0, 500)},
+      {"lowest top-bit value is 1968", {0x8000'0000u, 0}, 0.0,
+       Cal(1968, 1, 20, 7, 3, 14, 8, 0)},
+      {"last second of era 0", {0xFFFF'FFFFu, 0}, 0.0, Cal(2036, 2, 7, 5, 6, 28, 15, 0)},
+      {"seconds 0 are the start of era 1", {0, 0}, 0.0, Cal(2036, 2, 7, 5, 6, 28, 16, 0)},
+      {"seconds 86400 are a day into era 1", {86'400, 0x8000'0000u}, 0.0,
+       Cal(2036, 2, 8, 6, 6, 28, 16, 500)},
+      {"a day into era 1 at UTC+8", {86'400, 0x8000'0000u}, kUtcPlus8,
+       Cal(2036, 2, 8, 6, 14, 28, 16, 500)},
+      {"2040 is read after 2036, not in 1904", {123'010'304u, 0}, 0.0,
+       Cal(2040, 1, 1, 1, 0, 0, 0, 0)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Show(ToCalendar(FromNtpTimestamp(row.ts, row.bias))), Show(row.expected));
+  }
+}
+
+TEST(NtpTimestampTest, LaterSecondsAreLaterInstantsAcrossTheEraChange) {
+  const std::vector<std::uint32_t> in_time_order = {0x8000'0000u, kNtp2024, 0xFFFF'FFFFu, 0,
+                                                    86'400, 0x7FFF'FFFFu};
+  for (std::size_t i = 1; i < in_time_order.size(); ++i)
+    EXPECT_LT(FromNtpTimestamp({in_time_order[i - 1], 0}, 0.0),
+              FromNtpTimestamp({in_time_order[i], 0}, 0.0))
+        << in_time_order[i - 1] << " then " << in_time_order[i];
+}
+
+struct ToNtpRow {
+  const char* name;
+  LocalInstant instant;
+  double bias;
+  NtpTimestamp expected;
+};
+
+TEST(NtpTimestampTest, WritesUtcSecondsAndFraction) {
+  const std::vector<ToNtpRow> rows = {
+      {"instant 2.0 is zero", 2.0, 0.0, {0, 0}},
+      {"instant 3.0 is one day", 3.0, 0.0, {86'400, 0}},
+      {"UTC+8 local 08:00:00.500 is 2024 UTC midnight",
+       FromCalendar(2024, 1, 1, 8, 0, 0, 500), kUtcPlus8, {kNtp2024, 0x8000'0000u}},
+      {"UTC-5 local evening before", FromCalendar(2023, 12, 31, 19, 0, 0, 0), kUtcMinus5,
+       {kNtp2024, 0}},
+      {"123 ms, fraction rounded up", FromCalendar(2024, 1, 1, 0, 0, 0, 123), 0.0,
+       {kNtp2024, 528'280'978u}},
+      {"999 ms", FromCalendar(2024, 1, 1, 0, 0, 0, 999), 0.0, {kNtp2024, 4'290'672'329u}},
+      {"2040 wraps modulo 2^32", FromCalendar(2040, 1, 1, 0, 0, 0, 0), 0.0, {123'010'304u, 0}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const NtpTimestamp got = ToNtpTimestamp(row.instant, row.bias);
+    EXPECT_EQ(got.seconds, row.expected.seconds);
+    EXPECT_EQ(got.fraction, row.expected.fraction);
+  }
+}
+
+TEST(NtpTimestampTest, WholeMillisecondInstantsComeBackUnchanged) {
+  // The server echoes the request's transmit time as T1; a lost millisecond
+  // there would skew the offset by half a millisecond.
+  int checked = 0;
+  for (double bias : {0.0, kUtcPlus8, kUtcMinus5})
+    for (int year : {1990, 2026, 2035, 2037, 2100})
+      for (int ms = 0; ms < 1000; ms += 13) {
+        const LocalInstant x = FromCalendar(year, 3, 9, 10, 11, 12, ms);
+        ASSERT_EQ(MillisecondGap(FromNtpTimestamp(ToNtpTimestamp(x, bias), bias), x), 0)
+            << year << " ms " << ms << " bias " << bias;
+        ++checked;
+      }
+  EXPECT_EQ(checked, 3 * 5 * 77);
+}
+
+TEST(NtpTimestampTest, ClientConvertsWithTheBiasOfTheMoment) {
+  double bias = 0.0;
+  TSntpClient client({.now = [] { return 45'000.0; }, .bias = [&] { return bias; }});
+  EXPECT_EQ(client.LocalTimeBias(), 0.0);
+  const LocalInstant utc = client.FromNtpTimestamp(kNtp2024, 0);
+  bias = kUtcPlus8;
+  EXPECT_EQ(MillisecondGap(client.FromNtpTimestamp(kNtp2024, 0), utc + 1.0 / 3), 0);
+  EXPECT_EQ(client.ToNtpTimestamp(FromCalendar(2024, 1, 1, 8, 0, 0, 0)),
+            (NtpTimestamp{kNtp2024, 0}));
+}
+
+// ---- Packets -------------------------------------------------------------------
+
+TEST(SntpPacketTest, RequestIs0x1BThenZerosThenTheTransmitTime) {
+  const SntpPacket p = BuildSntpRequest({0x1122'3344u, 0xAABB'CCDDu});
+  SntpPacket expected{};
+  expected[0] = 0x1B;
+  const std::uint8_t transmit[8] = {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0xDD};
+  std::copy(std::begin(transmit), std::end(transmit), expected.begin() + 40);
+  EXPECT_EQ(p, expected);
+  EXPECT_EQ(ReadTimestamp(p, sntp_offset::kTransmit), (NtpTimestamp{0x1122'3344u, 0xAABB'CCDDu}));
+}
+
+TEST(SntpPacketTest, TimestampsAreReadBigEndianAtTheirOffsets) {
+  SntpPacket p{};
+  for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(ReadTimestamp(p, sntp_offset::kOriginate), (NtpTimestamp{0x18191A1Bu, 0x1C1D1E1Fu}));
+  EXPECT_EQ(ReadTimestamp(p, sntp_offset::kReceive), (NtpTimestamp{0x20212223u, 0x24252627u}));
+  EXPECT_EQ(ReadTimestamp(p, sntp_offset::kTransmit), (NtpTimestamp{0x28292A2Bu, 0x2C2D2E2Fu}));
+  EXPECT_EQ(ReadTimestamp(p, 41), NtpTimestamp{});  // would run past the end
+  WriteTimestamp(p, sntp_offset::kReceive, {0xDEADBEEFu, 0x01020304u});
+  EXPECT_EQ(p[31], 0x1F);
+  EXPECT_EQ(p[32], 0xDE);
+  EXPECT_EQ(p[39], 0x04);
+  EXPECT_EQ(p[40], 0x28);
+}
+
+struct RejectRow {
+  const char* name;
+  std::uint8_t byte0;
+  std::uint8_t stratum;
+  NtpTimestamp transmit;
+  bool stratum_check;
+  bool unusable;
+};
+
+TEST(SntpPacketTest, RejectsLeap3ZeroTransmitAndBadStratumOnly) {
+  const NtpTimestamp t{kNtp2024, 0x1234'5678u};
+  const std::vector<RejectRow> rows = {
+      {"v4 server reply", 0x24, 2, t, true, false},
+      {"leap indicator 3", 0xE4, 2, t, true, true},
+      {"leap indicator 1 passes", 0x64, 2, t, true, false},
+      {"leap indicator 2 passes", 0xA4, 2, t, true, false},
+      {"all-zero transmit time", 0x24, 2, {0, 0}, true, true},
+      {"zero seconds with a fraction", 0x24, 2, {0, 1}, true, false},
+      {"zero fraction with seconds", 0x24, 2, {kNtp2024, 0}, true, false},
+      {"stratum 0 with the check", 0x24, 0, t, true, true},
+      {"stratum 0 without the check", 0x24, 0, t, false, false},
+      {"stratum 1", 0x24, 1, t, true, false},
+      {"stratum 15", 0x24, 15, t, true, false},
+      {"stratum 16", 0x24, 16, t, true, true},
+      {"stratum 255 read unsigned", 0x24, 255, t, true, true},
+      {"stratum 16 without the check", 0x24, 16, t, false, false},
+      {"mode 3 is not tested", 0x1B, 2, t, true, false},
+      {"version 1 is not tested", 0x0C, 2, t, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SntpPacket reply{};
+    reply[0] = row.byte0;
+    reply[1] = row.stratum;
+    WriteTimestamp(reply, sntp_offset::kOriginate, {0x0BAD'F00Du, 7});  // never compared
+    WriteTimestamp(reply, sntp_offset::kTransmit, row.transmit);
+    EXPECT_EQ(ReplyIsUnusable(reply, row.stratum_check), row.unusable);
+    TSntpClient client;
+    client.StratumCheck = row.stratum_check;
+    EXPECT_EQ(client.ReplyIsUnusable(reply), row.unusable);
+  }
+}
+
+// ---- Setting the clock ---------------------------------------------------------
+
+class RecordingSetter : public ClockSetter {
+ public:
+  bool SetLocalTime(const CalendarTime& local) override {
+    calls.push_back(local);
+    return true;
+  }
+  std::vector<CalendarTime> calls;
+};
+
+TEST(SetSystemClockTest, HandsTheSetterTheTargetRoundedToTheMillisecond) {
+  const double ms = 1 / kMillisecondsPerDay;
+  const LocalInstant noon = FromCalendar(2026, 4, 1, 12, 0, 0, 0);
+  RecordingSetter setter;
+  EXPECT_TRUE(SetSystemClock(noon + 0.4 * ms, setter));
+  EXPECT_TRUE(SetSystemClock(noon + 0.6 * ms, setter));
+  EXPECT_TRUE(SetSystemClock(FromCalendar(2026, 4, 1, 23, 59, 59, 999) + 0.6 * ms, setter));
+  ASSERT_EQ(setter.calls.size(), 3u);
+  EXPECT_EQ(Show(setter.calls[0]), Show(Cal(2026, 4, 1, 4, 12, 0, 0, 0)));
+  EXPECT_EQ(Show(setter.calls[1]), Show(Cal(2026, 4, 1, 4, 12, 0, 0, 1)));
+  EXPECT_EQ(Show(setter.calls[2]), Show(Cal(2026, 4, 2, 5, 0, 0, 0, 0)));
+}
+
+TEST(SystemTimeBiasTest, IsUtcMinusLocalWithTheSignReversed) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  const auto bias_in = [](const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+    return SystemTimeBias() * kMinutesPerDay;
+  };
+  EXPECT_DOUBLE_EQ(bias_in("UTC"), 0.0);
+  EXPECT_DOUBLE_EQ(bias_in("Asia/Shanghai"), -480.0);
+  EXPECT_DOUBLE_EQ(bias_in("EST5"), 300.0);
+  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
+}
+
+}  // namespace
+}  // namespace timesync

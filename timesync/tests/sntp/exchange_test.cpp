@@ -1,0 +1,314 @@
+// SNTP exchanges over loopback against the project's test server, inside the
+// private network namespace: what a reply sets, what is rejected, what leaves
+// the results alone, and setting the clock through a recording setter.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "childprocess.h"
+#include "clocksetter.h"
+#include "private_netns.h"
+#include "sntpclient.h"
+
+namespace timesync {
+namespace {
+
+using sntptest::TestServer;
+
+constexpr double kMs = 1 / kMillisecondsPerDay;
+
+struct Results {
+  LocalInstant arrival, origin, receive, transmit;
+  double offset, delay;
+  bool operator==(const Results&) const = default;
+};
+
+Results ResultsOf(const TSntpClient& c) {
+  return {c.ArrivalTime(), c.OriginTime(), c.ServerReceiveTime(), c.ServerTransmitTime(),
+          c.ClockOffset(), c.PathDelay()};
+}
+
+class RecordingSetter : public ClockSetter {
+ public:
+  bool SetLocalTime(const CalendarTime& local) override {
+    calls.push_back(local);
+    return true;
+  }
+  std::vector<CalendarTime> calls;
+};
+
+class SntpExchangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { REQUIRE_PRIVATE_NETNS(); }
+
+  // A client aimed at a freshly started test server; keeps the server alive.
+  TSntpClient& Aim(TSntpClient& client, const std::vector<std::string>& server_options,
+                   int timeout_ms = 2000) {
+    servers_.push_back(std::make_unique<TestServer>(server_options));
+    EXPECT_NE(servers_.back()->port(), 0) << "the test server did not start";
+    client.Host = "127.0.0.1";
+    client.Port = servers_.back()->port();
+    client.ReceiveTimeout = timeout_ms;
+    return client;
+  }
+  TestServer& server(std::size_t i) { return *servers_.at(i); }
+
+  // One usable exchange, so that later checks can see fields left alone.
+  void Prime(TSntpClient& client) {
+    Aim(client, {"--offset-ms", "-1000"});
+    ASSERT_NE(client.QueryServerTime(), kNoTime);
+    ASSERT_NE(client.ArrivalTime(), kNoTime);
+  }
+
+  std::vector<std::unique_ptr<TestServer>> servers_;
+};
+
+TEST_F(SntpExchangeTest, UsableReplyGivesTheServersTimeWithOffsetAndDelay) {
+  TSntpClient client;
+  EXPECT_EQ(client.BufferSize(), 8192);
+  Aim(client, {"--offset-ms", "3600000", "--delay-ms", "30"});
+  const LocalInstant before = LocalNow();
+  const LocalInstant got = client.QueryServerTime();
+  const LocalInstant after = LocalNow();
+
+  ASSERT_NE(got, kNoTime);
+  EXPECT_EQ(client.BufferSize(), 48);
+  EXPECT_EQ(got, client.ServerTransmitTime());
+  EXPECT_GE(client.OriginTime(), before);
+  EXPECT_LE(client.ArrivalTime(), after);
+  // The server held the request 30 ms, so T3 - T2 is about 30 ms and the
+  // path delay leaves it out.
+  const double held_ms = (client.ServerTransmitTime() - client.ServerReceiveTime()) / kMs;
+  EXPECT_GE(held_ms, 29);
+  EXPECT_LT(held_ms, 200);
+  EXPECT_GE(client.PathDelay() / kMs, -1);
+  EXPECT_LT(client.PathDelay() / kMs, 50);
+  EXPECT_NEAR(client.ClockOffset() / kMs, 3'600'000, 2);
+  EXPECT_NEAR((client.ServerReceiveTime() - client.OriginTime()) / kMs, 3'600'000, 50);
+}
+
+TEST_F(SntpExchangeTest, HostNameGoesThroughTheResolver) {
+  TSntpClient client;
+  Aim(client, {});
+  client.Host = "localhost";
+  EXPECT_NE(client.QueryServerTime(), kNoTime);
+}
+
+TEST_F(SntpExchangeTest, NoReplyTimesOutWithFieldsUnchanged) {
+  TSntpClient client;
+  Prime(client);
+  const Results before = ResultsOf(client);
+  Aim(client, {"--no-reply"}, 150);
+  EXPECT_EQ(client.QueryServerTime(), kNoTime);
+  EXPECT_EQ(ResultsOf(client), before);
+}
+
+TEST_F(SntpExchangeTest, WithoutTimeLimitTheQueryWaitsForTheReply) {
+  TSntpClient client;
+  EXPECT_EQ(client.ReceiveTimeout, -2);
+  Aim(client, {"--delay-ms", "300"}, -2);
+  EXPECT_NE(client.QueryServerTime(), kNoTime);
+}
+
+TEST_F(SntpExchangeTest, ShortReplyIsNoAnswerAndLeavesFieldsAlone) {
+  TSntpClient client;
+  Prime(client);
+  const Results before = ResultsOf(client);
+  Aim(client, {"--length", "47"});
+  EXPECT_EQ(client.QueryServerTime(), kNoTime);
+  EXPECT_EQ(ResultsOf(client), before);
+}
+
+TEST_F(SntpExchangeTest, LongReplyIsAReadFailureAndTheSocketStaysUsable) {
+  TSntpClient client;
+  Prime(client);
+  const Results before = ResultsOf(client);
+  Aim(client, {"--length", "49"});
+  try {
+    client.QueryServerTime();
+    ADD_FAILURE() << "a 49-byte reply was accepted";
+  } catch (const SntpError& e) {
+    EXPECT_NE(std::string(e.what()).find("Message too long"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ResultsOf(client), before);
+  client.Port = server(0).port();
+  EXPECT_NE(client.QueryServerTime(), kNoTime);
+}
+
+TEST_F(SntpExchangeTest, ReplyFromAnotherPortIsNoAnswer) {
+  TSntpClient client;
+  Prime(client);
+  const Results before = ResultsOf(client);
+  Aim(client, {"--from-other-port"});
+  EXPECT_EQ(client.QueryServerTime(), kNoTime);
+  EXPECT_EQ(ResultsOf(client), before);
+}
+
+TEST_F(SntpExchangeTest, Leap3IsUnusableButUpdatesEveryField) {
+  TSntpClient client;
+  Prime(client);
+  const Results before = ResultsOf(client);
+  Aim(client, {"--leap", "3", "--offset-ms", "250"});
+  EXPECT_EQ(client.QueryServerTime(), kNoTime);
+  const Results after = ResultsOf(client);
+  EXPECT_NE(after.arrival, before.arrival);
+  EXPECT_NE(after.origin, before.origin);
+  EXPECT_NE(after.receive, before.receive);
+  EXPECT_NE(after.transmit, before.transmit);
+  EXPECT_NEAR(after.offset / kMs, 250, 2);
+  EXPECT_NE(after.delay, before.delay);
+}
+
+struct ReplyRow {
+  const char* name;
+  std::vector<std::string> server_options;
+  bool stratum_check;
+  bool usable;
+};
+
+TEST_F(SntpExchangeTest, RejectionRulesHoldOverTheWire) {
+  const std::vector<ReplyRow> rows = {
+      {"stratum 0", {"--stratum", "0"}, true, false},
+      {"stratum 0 without the check", {"--stratum", "0"}, false, true},
+      {"stratum 1", {"--stratum", "1"}, true, true},
+      {"stratum 15", {"--stratum", "15"}, true, true},
+      {"stratum 16", {"--stratum", "16"}, true, false},
+      {"zero transmit time", {"--zero-transmit"}, true, false},
+      {"mode 3, version 1", {"--mode", "3", "--version", "1"}, true, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TSntpClient client;
+    client.StratumCheck = row.stratum_check;
+    Aim(client, row.server_options);
+    EXPECT_EQ(client.QueryServerTime() != kNoTime, row.usable);
+    EXPECT_NE(client.ArrivalTime(), kNoTime);
+  }
+}
+
+TEST_F(SntpExchangeTest, LateReplyOfAnEarlierQueryIsDroppedNotTaken) {
+  TSntpClient client;
+  Aim(client, {"--late-ms", "300", "--late-count", "1"}, 100);
+  EXPECT_EQ(client.QueryServerTime(), kNoTime);
+  ASSERT_TRUE(server(0).process().WaitForLine("late reply sent", 3000));
+  // The late reply now waits on the client's socket; it carries the first
+  // query's times, some 300 ms old.
+  const LocalInstant second_query = LocalNow();
+  client.ReceiveTimeout = 2000;
+  ASSERT_NE(client.QueryServerTime(), kNoTime);
+  EXPECT_GE(client.ServerReceiveTime(), second_query - 5 * kMs);
+  EXPECT_GE(client.OriginTime(), second_query);
+}
+
+TEST_F(SntpExchangeTest, BadPortsAndHostsThrowWithAClearMessage) {
+  TSntpClient client;
+  client.Host = "127.0.0.1";
+  for (int port : {-1, 65536}) {
+    client.Port = port;
+    try {
+      client.QueryServerTime();
+      ADD_FAILURE() << "port " << port << " was taken";
+    } catch (const SntpError& e) {
+      EXPECT_NE(std::string(e.what()).find("outside 0 to 65535"), std::string::npos) << e.what();
+    }
+  }
+  client.Port = 123;
+  client.Host = "";
+  EXPECT_THROW(client.QueryServerTime(), SntpError);
+  // Refused by the resolver itself, so the test does not wait on DNS.
+  client.Host = "no such host";
+  try {
+    client.QueryServerTime();
+    ADD_FAILURE() << "an unresolvable name was taken";
+  } catch (const SntpError& e) {
+    EXPECT_NE(std::string(e.what()).find("no such host"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(client.ArrivalTime(), kNoTime);
+}
+
+// The design's worked example: T1 12:00:00.000, T2 12:00:10.010,
+// T3 12:00:10.011, T4 12:00:00.021 give an offset of 10 s, a delay of 20 ms
+// and the clock set to 12:00:10.020. The local clock and the zone are fakes;
+// the server answers with fixed T2 and T3 and echoes T1.
+struct WorkedRow {
+  const char* name;
+  int bias_minutes;  // UTC - local
+  int local_hour;    // of the UTC 12:00 instants
+};
+
+TEST_F(SntpExchangeTest, SetsTheClockToArrivalPlusOffsetLessTheServersHold) {
+  for (const WorkedRow row : {WorkedRow{"UTC", 0, 12}, WorkedRow{"UTC+8", -480, 20}}) {
+    SCOPED_TRACE(row.name);
+    std::vector<LocalInstant> clock = {FromCalendar(2026, 3, 10, row.local_hour, 0, 0, 0),
+                                       FromCalendar(2026, 3, 10, row.local_hour, 0, 0, 21)};
+    std::size_t reads = 0;
+    TSntpClient client({.now = [&] { return clock.at(reads++); },
+                        .bias = [&] { return row.bias_minutes / 1440.0; }});
+    Aim(client, {"--receive-time", "2026-03-10T12:00:10.010Z", "--transmit-time",
+                 "2026-03-10T12:00:10.011Z"});
+    RecordingSetter setter;
+    ASSERT_TRUE(client.SetClockFromServer(setter));
+    EXPECT_EQ(MillisecondGap(client.ClockOffset(), 0), 10'000);
+    EXPECT_EQ(MillisecondGap(client.PathDelay(), 0), 20);
+    ASSERT_EQ(setter.calls.size(), 1u);
+    const CalendarTime& set = setter.calls[0];
+    EXPECT_EQ((std::vector<int>{set.year, set.month, set.day, set.hour, set.minute, set.second,
+                                set.millisecond}),
+              (std::vector<int>{2026, 3, 10, row.local_hour, 0, 10, 20}));
+  }
+}
+
+TEST_F(SntpExchangeTest, EachCallMakesItsOwnExchangeAndSetsTheClock) {
+  TSntpClient client;
+  // Held 5 ms, so that the two exchanges cannot share a millisecond.
+  Aim(client, {"--offset-ms", "-86400000", "--delay-ms", "5"});
+  RecordingSetter setter;
+  ASSERT_TRUE(client.SetClockFromServer(setter));
+  const LocalInstant first_origin = client.OriginTime();
+  ASSERT_TRUE(client.SetClockFromServer(setter));
+  ASSERT_EQ(setter.calls.size(), 2u);
+  EXPECT_GT(client.OriginTime(), first_origin);
+  // A day behind: the target is yesterday at about this time.
+  const CalendarTime yesterday = ToCalendar(LocalNow() - 1);
+  EXPECT_EQ(setter.calls[1].day, yesterday.day);
+  EXPECT_EQ(setter.calls[1].hour * 60 + setter.calls[1].minute,
+            yesterday.hour * 60 + yesterday.minute);
+}
+
+TEST_F(SntpExchangeTest, NoUsableTimeMeansTheSetterIsNeverCalled) {
+  for (const auto& options : {std::vector<std::string>{"--no-reply"},
+                              std::vector<std::string>{"--leap", "3"}}) {
+    SCOPED_TRACE(options[0]);
+    TSntpClient client;
+    Aim(client, options, 150);
+    RecordingSetter setter;
+    EXPECT_FALSE(client.SetClockFromServer(setter));
+    EXPECT_TRUE(setter.calls.empty());
+  }
+}
+
+// True in a user namespace of its own (uid map not the whole range), where
+// the capability to set the clock does not reach the machine's real clock.
+bool InChildUserNamespace() {
+  std::ifstream map("/proc/self/uid_map");
+  std::string first, second, count;
+  map >> first >> second >> count;
+  return !(first == "0" && second == "0" && count == "4294967295");
+}
+
+TEST(SystemClockSetterTest, WithoutTheRightToSetTheClockAnswersFalse) {
+  REQUIRE_PRIVATE_NETNS();
+  if (!InChildUserNamespace())
+    GTEST_SKIP() << "not in a user namespace of its own: the real clock might be set";
+  SystemClockSetter setter;
+  // Aimed at now, so that even a set that went through would change nothing.
+  bool ok = true;
+  EXPECT_NO_THROW(ok = SetSystemClock(LocalNow(), setter));
+  EXPECT_FALSE(ok);
+}
+
+}  // namespace
+}  // namespace timesync
