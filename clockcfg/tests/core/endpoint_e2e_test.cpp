@@ -1,0 +1,219 @@
+// The real engine, UdpEndpoint and QtRetryTimer against the real modsim
+// process, over real sockets. Runs only inside the private network namespace
+// of the test command (where broadcasts stay on lo); skipped elsewhere.
+// Waits are bounded and event-driven (QSignalSpy::wait), never sleeps.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QUdpSocket>
+
+#include <memory>
+
+#include "exchangeengine.h"
+#include "private_netns.h"
+#include "udpendpoint.h"
+
+namespace clockcfg {
+namespace {
+
+class SignallingView : public QObject, public EngineView {
+  Q_OBJECT
+ public:
+  void RefreshDeviceGrid() override {}
+  void ShowDeviceRow(int) override {}
+  void ShowDeviceFields(int) override {}
+  void SetStatusText(const QString& text) override {
+    status = text;
+    emit statusChanged(text);
+  }
+  void Trace(const QString& line) override { traces << line; }
+  void ReportError(const QString& message) override { errors << message; }
+  QString status;
+  QStringList traces;
+  QStringList errors;
+
+ signals:
+  void statusChanged(const QString& text);
+};
+
+// modsim as a child process, stopped by SIGTERM at the end of the test.
+class Modsim {
+ public:
+  explicit Modsim(QStringList args) {
+    args << QStringLiteral("--exit-after-ms") << QStringLiteral("30000");
+    process_.setProgram(QStringLiteral(MODSIM_PATH));
+    process_.setArguments(args);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+  }
+  ~Modsim() {
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill();
+    process_.waitForFinished(1000);
+  }
+  // True once it printed its ready line (within a few seconds).
+  bool WaitReady() {
+    QDeadlineTimer deadline(5000);
+    while (!output_.contains("modsim: ready")) {
+      if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) return false;
+      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+      output_ += process_.readAllStandardOutput();
+    }
+    return true;
+  }
+
+ private:
+  QProcess process_;
+  QByteArray output_;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    endpoint.SetDatagramHandler([this](std::span<const std::uint8_t> d) { engine.UdpServer1Read(d); });
+    timer.SetTickHandler([this] { engine.Timer1Timer(); });
+  }
+  // Starts an operation and waits for its final status line.
+  QString Run(OperationMode mode, const QString& status, int timeout_ms = 5000) {
+    QSignalSpy spy(&view, &SignallingView::statusChanged);
+    engine.StartExchange(mode, status);
+    while (engine.Mode() != OperationMode::Idle && spy.wait(timeout_ms)) {
+    }
+    return view.status;
+  }
+  int SlotNamed(const QString& name) const {
+    for (int i = 1; i <= table.DeviceCount(); ++i)
+      if (table.ModuleNameText(i) == name) return i;
+    return 0;
+  }
+
+  DeviceTable table;
+  UdpEndpoint endpoint;
+  QtRetryTimer timer;
+  SignallingView view;
+  ExchangeEngine engine{table, endpoint, timer, view};
+};
+
+TEST_F(EndToEnd, FindsThreeModulesThenConfirmsSetParametersAndRestore) {
+  REQUIRE_PRIVATE_NETNS();
+  Modsim modsim({QStringLiteral("--modules"), QStringLiteral("3"), QStringLiteral("--preset"),
+                 QStringLiteral("demo"), QStringLiteral("--repeat"), QStringLiteral("2")});
+  ASSERT_TRUE(modsim.WaitReady());
+  ASSERT_NO_THROW(engine.OpenEndpoint());
+
+  table.ClearDevices();
+  BuildSearchFrame(table.Outgoing());
+  EXPECT_EQ(Run(OperationMode::Searching, QStringLiteral("正在检索......")),
+            QStringLiteral("检索完成，共检测设备3个。"));
+  ASSERT_EQ(table.DeviceCount(), 3);
+  EXPECT_EQ(table.SelectedDevice(), 1);
+  QStringList macs;
+  for (int i = 1; i <= 3; ++i) macs << table.MacAddressText(i);
+  macs.sort();
+  EXPECT_EQ(macs, (QStringList{QStringLiteral("02:43:48:00:00:01"), QStringLiteral("02:43:48:00:00:02"),
+                               QStringLiteral("02:43:48:00:00:03")}));
+  const int hall = SlotNamed(QStringLiteral("走廊子钟"));
+  ASSERT_NE(hall, 0) << "the GBK name arrives and reads back";
+  EXPECT_NE(SlotNamed(QStringLiteral("一号楼母钟")), 0);
+  EXPECT_EQ(table.DottedQuadText(hall, 171), QStringLiteral("192.168.1.3"));
+  const QString poll = table.PollIntervalText(hall);
+
+  table.SetSelectedDevice(hall);
+  const QByteArray name = QStringEncoder("GBK").encode(QStringLiteral("大厅母钟"));
+  BuildSetParametersFrame(table.Outgoing(), table.Slot(hall),
+                          std::span(reinterpret_cast<const std::uint8_t*>(name.constData()),
+                                    static_cast<std::size_t>(name.size())),
+                          {10, 0, 0, 9}, {255, 255, 0, 0}, {10, 0, 0, 1});
+  EXPECT_EQ(Run(OperationMode::Configuring, QStringLiteral("正在进行配置下发........")),
+            QStringLiteral("修改配置成功！"));
+  EXPECT_EQ(table.ModuleNameText(hall), QStringLiteral("大厅母钟"));
+  EXPECT_EQ(table.DottedQuadText(hall, 171), QStringLiteral("10.0.0.9"));
+  EXPECT_EQ(table.DottedQuadText(hall, 175), QStringLiteral("255.255.0.0"));
+  EXPECT_EQ(table.DottedQuadText(hall, 217), QStringLiteral("192.168.0.69"))
+      << "the module keeps its time source";
+  EXPECT_EQ(table.PollIntervalText(hall), poll);
+
+  BuildRestoreFrame(table.Outgoing(), table.Slot(hall));
+  EXPECT_EQ(Run(OperationMode::Restoring, QStringLiteral("正在进行初始化........")),
+            QStringLiteral("初始化成功！"));
+  EXPECT_EQ(table.ModuleNameText(hall), QStringLiteral("SNTP_MODULE11"));
+  EXPECT_EQ(table.DottedQuadText(hall, 171), QStringLiteral("192.168.0.200"));
+  EXPECT_EQ(table.MacAddressText(hall), QStringLiteral("02:43:48:00:00:02"));
+  EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
+}
+
+TEST_F(EndToEnd, AModuleThatNeverAnswersEndsInTheTimeoutTexts) {
+  REQUIRE_PRIVATE_NETNS();
+  Modsim modsim({QStringLiteral("--modules"), QStringLiteral("2"), QStringLiteral("--mute"),
+                 QStringLiteral("2")});
+  ASSERT_TRUE(modsim.WaitReady());
+  engine.OpenEndpoint();
+  table.ClearDevices();
+  BuildSearchFrame(table.Outgoing());
+  ASSERT_EQ(Run(OperationMode::Searching, QStringLiteral("正在检索......")),
+            QStringLiteral("检索完成，共检测设备1个。"));
+  // Module 2 never answers: a restore addressed to a record made up for it.
+  table.Slot(2) = table.Slot(1);
+  table.Slot(2)[146] = 2;
+  table.SetSelectedDevice(2);
+  BuildRestoreFrame(table.Outgoing(), table.Slot(2));
+  EXPECT_EQ(Run(OperationMode::Restoring, QStringLiteral("正在进行初始化........")),
+            QStringLiteral("恢复出厂设置失败，请检查设备及网络。"));
+}
+
+TEST(Endpoint, PortTakenByAnotherProgramIsAClearError) {
+  REQUIRE_PRIVATE_NETNS();
+  for (auto mode : {QAbstractSocket::DefaultForPlatform, QAbstractSocket::ShareAddress,
+                    QAbstractSocket::DontShareAddress}) {
+    QUdpSocket other;
+    ASSERT_TRUE(other.bind(QHostAddress::AnyIPv4, 60000, mode));
+    UdpEndpoint endpoint;
+    try {
+      endpoint.Open();
+      ADD_FAILURE() << "port 60000 shared with another socket (bind mode " << int(mode) << ")";
+    } catch (const EndpointError& e) {
+      const QString message = QString::fromStdString(e.what());
+      EXPECT_TRUE(message.contains(QStringLiteral("60000"))) << e.what();
+      EXPECT_TRUE(message.contains(QStringLiteral("已被其他程序占用"))) << e.what();
+    }
+    EXPECT_FALSE(endpoint.IsOpen());
+    other.close();
+    EXPECT_NO_THROW(endpoint.Open()) << "a later command may try again";
+    EXPECT_TRUE(endpoint.IsOpen());
+    EXPECT_NO_THROW(endpoint.Open()) << "opening an open endpoint does nothing";
+  }
+}
+
+TEST(Endpoint, EveryDatagramIsHandedOverWholeOneAtATime) {
+  REQUIRE_PRIVATE_NETNS();
+  UdpEndpoint endpoint;
+  std::vector<std::size_t> sizes;
+  endpoint.SetDatagramHandler([&](std::span<const std::uint8_t> d) { sizes.push_back(d.size()); });
+  endpoint.Open();
+  EXPECT_GE(endpoint.ReceiveBufferSize(), 400 * 1024);
+  QUdpSocket sender;
+  const std::vector<int> sent = {100, 368, 400, 60000, 1};
+  for (int n : sent)
+    ASSERT_EQ(sender.writeDatagram(QByteArray(n, 'x'), QHostAddress::LocalHost, 60000), n);
+  QSignalSpy spy(&endpoint, &UdpEndpoint::datagramHandled);
+  while (sizes.size() < sent.size() && spy.wait(2000)) {
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 368, 400, 60000, 1}));
+  EXPECT_EQ(endpoint.DatagramsReceived(), 5u);
+}
+
+}  // namespace
+}  // namespace clockcfg
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+#include "endpoint_e2e_test.moc"
