@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QMessageBox>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 #include "synctexts.h"
 
@@ -31,10 +35,28 @@ W* Place(QWidget* parent, const char* name, const QRect& place) {
   return w;
 }
 
-// Labels draw from their top left, like the window's design.
+// A label that draws its text from its top left with the baseline 0.88 em
+// down, where a font whose line is exactly one em tall puts it. The CJK fonts
+// of Linux have much taller lines, which would push the large clock digits
+// out of their fixed boxes; the baseline stays inside the box.
+class DesignLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    const int em = font().pixelSize();
+    const int baseline = std::min(static_cast<int>(std::lround(0.88 * em)), height() - 1);
+    painter.drawText(QPoint(0, baseline), text());
+  }
+};
+
 QLabel* PlaceLabel(QWidget* parent, const char* name, const QRect& place,
                    const QString& text, const QFont& font) {
-  auto* label = Place<QLabel>(parent, name, place);
+  QLabel* label = Place<DesignLabel>(parent, name, place);
   label->setText(text);
   label->setFont(font);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
