@@ -1,0 +1,289 @@
+// The configurator window offscreen: its make-up, selection by a press on the
+// module list, keyboard moves, the exit question and the error box for an
+// event that fails. Commands are stand-ins; no engine, no socket.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <stdexcept>
+
+#include "devicetable.h"
+#include "modulereplies.h"
+#include "scripteddialogs.h"
+#include "tform1.h"
+
+namespace clockcfg {
+namespace {
+
+struct ControlCase {
+  const char* name;
+  const char* parent;
+  QRect place;  // width -1: sized to its text
+  bool shown;
+  const char16_t* text;  // caption, label or edit text; nullptr: none to check
+};
+
+const ControlCase kControls[] = {
+    {"GroupBox1", "Form1", {8, 5, 321, 276}, true, u""},
+    {"GroupBox2", "GroupBox1", {3, 8, 310, 81}, true, u""},
+    {"Button1", "GroupBox2", {6, 10, 299, 63}, true, u"搜索设备"},
+    {"StringGrid1", "GroupBox1", {5, 92, 310, 173}, true, nullptr},
+    {"GroupBox3", "Form1", {332, 5, 321, 276}, true, u""},
+    {"GroupBox4", "GroupBox3", {8, 9, 297, 256}, true, u"基础参数"},
+    {"Label1", "GroupBox4", {23, 22, -1, -1}, true, u"模 块 名："},
+    {"Edit1", "GroupBox4", {106, 18, 169, 19}, true, u"SNTP_MODULE11"},
+    {"Label2", "GroupBox4", {23, 55, -1, -1}, true, u"IP  地址："},
+    {"Edit2", "GroupBox4", {106, 51, 105, 21}, true, u"192.168.0.200"},
+    {"Label3", "GroupBox4", {23, 87, -1, -1}, true, u"子网掩码："},
+    {"Edit3", "GroupBox4", {106, 83, 105, 21}, true, u"255.255.255.0"},
+    {"Label4", "GroupBox4", {23, 118, -1, -1}, true, u"默认网关："},
+    {"Edit4", "GroupBox4", {106, 114, 105, 21}, true, u"192.168.0.1"},
+    {"Label5", "GroupBox4", {23, 150, -1, -1}, false, u"NTP服务器："},
+    {"Edit5", "GroupBox4", {106, 146, 105, 21}, false, u"192.168.0.69"},
+    {"Label6", "GroupBox4", {23, 181, -1, -1}, false, u"轮训间隔："},
+    {"Edit6", "GroupBox4", {106, 177, 41, 21}, false, u"60000"},
+    {"Label7", "GroupBox4", {184, 181, -1, -1}, false, u"（*10ms）"},
+    {"Button2", "GroupBox4", {14, 147, 123, 55}, true, u"配置模块参数"},
+    {"Button3", "GroupBox4", {150, 147, 123, 55}, true, u"恢复出厂设置"},
+    {"Button4", "GroupBox4", {72, 210, 161, 39}, true, u"退  出"},
+    {"GroupBox5", "Form1", {8, 288, 649, 41}, true, u""},
+    {"Label8", "GroupBox5", {16, 16, -1, -1}, true, u"提示："},
+    {"Label9", "GroupBox5", {64, 16, 297, 13}, true, u" "},
+    {"Label10", "GroupBox5", {376, 16, 265, 13}, true, nullptr},
+    {"Memo1", "Form1", {8, 392, 649, 153}, false, u""},
+};
+
+QString TextOf(QWidget* w) {
+  if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+  if (auto* m = qobject_cast<QPlainTextEdit*>(w)) return m->toPlainText();
+  return {};
+}
+
+class WindowTest : public testing::Test {
+ protected:
+  template <typename W = QWidget>
+  W* Control(const char* name) {
+    W* w = window.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QTableWidget* Grid() { return Control<QTableWidget>("StringGrid1"); }
+  QPoint CellCenter(int row, int column = 0) {
+    return Grid()->visualRect(Grid()->model()->index(row, column)).center();
+  }
+  void Press(Qt::MouseButton button, QPoint at) {
+    QTest::mousePress(Grid()->viewport(), button, {}, at);
+    QTest::mouseRelease(Grid()->viewport(), button, {}, at);
+  }
+  void ListModules(int count) {
+    for (int n = 1; n <= count; ++n) {
+      const ConfigFrame reply =
+          ModuleReply(static_cast<std::uint8_t>(n), QByteArray("\xB2\xE2\xCA\xD4") + char('0' + n));
+      ASSERT_TRUE(table.AddDevice(reply));
+    }
+    window.RefreshDeviceGrid();
+  }
+  QStringList Editors() {
+    QStringList texts;
+    for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6"})
+      texts << Control<QLineEdit>(name)->text();
+    return texts;
+  }
+  void SetUp() override {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+
+  DeviceTable table;
+  ScriptedDialogs dialogs;
+  TForm1 window{table, dialogs};
+};
+
+TEST_F(WindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("VestrelNTP母钟设置"));
+  EXPECT_EQ(window.objectName(), "Form1");
+  EXPECT_EQ(window.size(), QSize(668, 343));
+  for (const ControlCase& c : kControls) {
+    SCOPED_TRACE(c.name);
+    QWidget* w = Control(c.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(c.parent));
+    EXPECT_EQ(w->pos(), c.place.topLeft());
+    if (c.place.width() >= 0) {
+      EXPECT_EQ(w->size(), c.place.size());
+    }
+    EXPECT_EQ(!w->isHidden(), c.shown);
+    if (c.text != nullptr) {
+      EXPECT_EQ(TextOf(w), QString::fromUtf16(c.text));
+    }
+  }
+  EXPECT_FALSE(Control<QLabel>("Label10")->text().trimmed().isEmpty());
+
+  // Places are fixed: resizing the window moves nothing.
+  window.resize(900, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Control("Button4")->geometry(), QRect(72, 210, 161, 39));
+  EXPECT_EQ(Control("GroupBox5")->geometry(), QRect(8, 288, 649, 41));
+}
+
+TEST_F(WindowTest, FontsAskForTheDesignFamilies) {
+  struct FontCase {
+    const char* name;
+    const char16_t* family;
+    int pixels;
+    bool bold;
+    bool red;
+  };
+  const FontCase cases[] = {
+      {"Button1", u"楷体", 56, true, false},     {"Button2", u"楷体", 16, true, false},
+      {"Button3", u"楷体", 16, true, true},      {"Button4", u"楷体", 16, true, true},
+      {"Edit1", u"宋体", 11, false, false},      {"StringGrid1", u"宋体", 11, false, false},
+      {"Label1", u"MS Sans Serif", 11, false, false},
+  };
+  for (const FontCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* w = Control(c.name);
+    ASSERT_NE(w, nullptr);
+    const QFont f = w->font();
+    ASSERT_FALSE(f.families().isEmpty());
+    EXPECT_EQ(f.families().first(), QString::fromUtf16(c.family));
+    EXPECT_GT(f.families().size(), 1) << "no fallback for a missing family";
+    EXPECT_EQ(f.pixelSize(), c.pixels);
+    EXPECT_EQ(f.bold(), c.bold);
+    EXPECT_EQ(w->palette().color(QPalette::ButtonText) == QColor(Qt::red), c.red);
+  }
+}
+
+TEST_F(WindowTest, ModuleListHasHeaderAndFourEmptyRows) {
+  QTableWidget* grid = Grid();
+  ASSERT_EQ(grid->columnCount(), 3);
+  EXPECT_EQ(grid->rowCount(), 5);
+  EXPECT_TRUE(grid->isRowHidden(0));
+  const QStringList headers = {"模块名", "模块IP", "模块MAC地址"};
+  const int widths[] = {102, 100, 100};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(grid->horizontalHeaderItem(c)->text(), headers[c]);
+    EXPECT_EQ(grid->columnWidth(c), widths[c]);
+  }
+  EXPECT_EQ(grid->horizontalHeader()->height(), 24);
+  for (int r = 1; r < 5; ++r) {
+    EXPECT_EQ(grid->rowHeight(r), 24);
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(grid->item(r, c) == nullptr || grid->item(r, c)->text().isEmpty());
+  }
+  EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_TRUE(grid->showGrid());
+}
+
+TEST_F(WindowTest, TabOrderSkipsHiddenFields) {
+  QStringList order;
+  QWidget* w = Control("Memo1");
+  for (int guard = 0; guard < 200 && w != nullptr; ++guard) {
+    w = w->nextInFocusChain();
+    if (w == Control("Memo1")) break;
+    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&window) && !w->objectName().isEmpty() &&
+        w->parentWidget() != Grid())
+      order << w->objectName();
+  }
+  EXPECT_EQ(order, (QStringList{"Button1", "StringGrid1", "Edit3", "Edit4", "Edit1", "Edit2",
+                                "Button2", "Button3", "Button4"}));
+}
+
+TEST_F(WindowTest, LeftPressOnARowSelectsThatModule) {
+  ListModules(2);
+  Press(Qt::LeftButton, CellCenter(2, 1));
+
+  EXPECT_EQ(table.SelectedDevice(), 2);
+  EXPECT_EQ(Grid()->currentRow(), 2);
+  EXPECT_EQ(Editors(), (QStringList{QStringLiteral("测试2"), "10.0.0.2", "255.255.255.0",
+                                    "10.0.0.254", "192.168.0.69", "60000"}));
+  EXPECT_EQ(Grid()->item(2, 0)->text(), QStringLiteral("测试2"));
+  EXPECT_EQ(Grid()->item(2, 2)->text(), "00:11:22:33:44:02");
+}
+
+TEST_F(WindowTest, RightPressHeaderAndBelowTheRowsChangeNothing) {
+  ListModules(2);
+  Press(Qt::LeftButton, CellCenter(1));
+  const QStringList editors = Editors();
+
+  Press(Qt::RightButton, CellCenter(2));
+  QTest::mousePress(Grid()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                    QPoint(Grid()->horizontalHeader()->sectionViewportPosition(1) + 10, 10));
+  Press(Qt::LeftButton, CellCenter(2) + QPoint(0, 3 * 24));
+
+  EXPECT_EQ(table.SelectedDevice(), 1);
+  EXPECT_EQ(Grid()->currentRow(), 1);
+  EXPECT_EQ(Editors(), editors);
+  const QModelIndexList selected = Grid()->selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0].row(), 1);
+}
+
+TEST_F(WindowTest, EmptyRowOfTheFreshWindowSelectsAZeroRecord) {
+  Press(Qt::LeftButton, CellCenter(3));
+  EXPECT_EQ(table.SelectedDevice(), 3);
+  EXPECT_EQ(Editors(), (QStringList{"", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0"}));
+}
+
+TEST_F(WindowTest, KeyboardMovesTheHighlightButNotTheSelection) {
+  ListModules(3);
+  Press(Qt::LeftButton, CellCenter(1));
+  const QStringList editors = Editors();
+
+  Grid()->setFocus();
+  QTest::keyClick(Grid(), Qt::Key_Down);
+  QTest::keyClick(Grid(), Qt::Key_Down);
+
+  EXPECT_EQ(Grid()->currentRow(), 3);
+  EXPECT_EQ(table.SelectedDevice(), 1);
+  EXPECT_EQ(Editors(), editors);
+}
+
+class ExitTest : public WindowTest, public testing::WithParamInterface<Answer> {};
+
+// Only an explicit Yes ends the program; No and closing the question leave
+// the window running.
+TEST_P(ExitTest, OnlyYesClosesTheWindow) {
+  dialogs.answers = {GetParam()};
+  QTest::mouseClick(Control("Button4"), Qt::LeftButton);
+  EXPECT_EQ(dialogs.confirmations, QStringList{QStringLiteral("是否退出系统？")});
+  EXPECT_EQ(window.isVisible(), GetParam() != Answer::kYes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExitTest,
+                         testing::Values(Answer::kYes, Answer::kNo, Answer::kClosed));
+
+TEST_F(WindowTest, ButtonsRunTheirCommandsAndShowWhatFails) {
+  QStringList ran;
+  window.SetCommands({
+      [&] { ran << "search"; },
+      [&] { throw std::runtime_error("The bound address is already in use"); },
+      [&] { ran << "restore"; },
+  });
+  for (const char* name : {"Button1", "Button2", "Button3"})
+    QTest::mouseClick(Control(name), Qt::LeftButton);
+
+  EXPECT_EQ(ran, (QStringList{"search", "restore"}));
+  EXPECT_EQ(dialogs.errors, QStringList{"The bound address is already in use"});
+  EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(WindowTest, EngineOutputReachesStatusLineAndErrorBox) {
+  window.SetStatusText(QStringLiteral("正在检索......"));
+  window.ReportError("send failed");
+  EXPECT_EQ(Control<QLabel>("Label9")->text(), QStringLiteral("正在检索......"));
+  EXPECT_EQ(dialogs.errors, QStringList{"send failed"});
+}
+
+}  // namespace
+}  // namespace clockcfg

@@ -1,0 +1,39 @@
+// Builds the configurator's objects and connects them: the device table, the
+// UDP endpoint on port 60000, the 200 ms retry timer, the window, the exchange
+// engine and the operator commands. The program's main and the end-to-end
+// tests use the same assembly; tests pass their own dialogs so that no modal
+// box waits for a human.
+#pragma once
+
+#include <memory>
+
+#include "devicetable.h"
+#include "exchangeengine.h"
+#include "operatorcommands.h"
+#include "operatordialogs.h"
+#include "qtdialogs.h"
+#include "tform1.h"
+#include "udpendpoint.h"
+
+namespace clockcfg {
+
+// The caption of message and error boxes and the program's name.
+inline constexpr char kApplicationTitle[] = "Vestrel";
+
+struct Configurator {
+  explicit Configurator(OperatorDialogs* scripted_dialogs);
+
+  DeviceTable table;
+  UdpEndpoint endpoint;
+  QtRetryTimer timer;
+  QtOperatorDialogs qt_dialogs;
+  OperatorDialogs& dialogs;
+  TForm1 window;
+  ExchangeEngine engine;
+  OperatorCommands commands;
+};
+
+// With no dialogs given, the operator sees Qt message boxes.
+std::unique_ptr<Configurator> AssembleConfigurator(OperatorDialogs* scripted_dialogs = nullptr);
+
+}  // namespace clockcfg

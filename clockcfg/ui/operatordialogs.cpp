@@ -1,0 +1,20 @@
+#include "operatordialogs.h"
+
+#include <exception>
+
+namespace clockcfg {
+
+void RunEvent(OperatorDialogs& dialogs, const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    dialogs.ShowError(QString::fromUtf8(e.what()));
+  }
+}
+
+QString ErrorBoxText(const QString& message) {
+  if (message.endsWith(u'.') || message.endsWith(u'。')) return message;
+  return message + u'.';
+}
+
+}  // namespace clockcfg

@@ -1,0 +1,33 @@
+// The operator dialogs as Qt message boxes, modal over the main window.
+//
+// Confirmations carry the question icon, Yes and No with Yes the default and
+// Escape (or the frame's close button) answering No; message boxes carry no
+// icon and the application title as caption; the error box carries the stop
+// icon, the same caption, and the message with a full stop appended.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "operatordialogs.h"
+
+namespace clockcfg {
+
+class QtOperatorDialogs : public OperatorDialogs {
+ public:
+  explicit QtOperatorDialogs(QString application_title);
+
+  // The window the boxes are modal over (may be unset).
+  void SetParentWindow(QWidget* window) { parent_ = window; }
+
+  Answer Confirm(const QString& text) override;
+  void ShowMessage(const QString& text) override;
+  void ShowError(const QString& text) override;
+
+ private:
+  QString title_;
+  QPointer<QWidget> parent_;
+};
+
+}  // namespace clockcfg

@@ -1,0 +1,276 @@
+#include "tform1.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "tracecategory.h"
+
+namespace clockcfg {
+namespace {
+
+// Outer size 676 x 377 at screen position 474, 219; the client area below is
+// what remains inside a 4-pixel sizeable frame and a 26-pixel caption.
+constexpr QPoint kWindowPosition(474, 219);
+constexpr QSize kClientSize(668, 343);
+constexpr int kGridRowHeight = 24;
+
+// The families the window asks for, each followed by the CJK families that
+// Debian's font packages provide where the first is missing.
+const QStringList kKaiFamilies = {"楷体", "KaiTi", "AR PL UKai CN", "Noto Serif CJK SC"};
+const QStringList kSongFamilies = {"宋体", "SimSun", "AR PL UMing CN", "Noto Serif CJK SC"};
+const QStringList kDefaultFamilies = {"MS Sans Serif", "Microsoft Sans Serif",
+                                      "AR PL UMing CN", "Noto Sans CJK SC"};
+
+QFont FontOf(const QStringList& families, int pixels, bool bold = false) {
+  QFont font;
+  font.setFamilies(families);
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
+template <typename W>
+W* Place(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* w = new W(parent);
+  w->setObjectName(QString::fromLatin1(name));
+  w->setGeometry(left, top, width, height);
+  return w;
+}
+
+QLabel* AutoSizeLabel(QWidget* parent, const char* name, const QString& text,
+                      int left, int top) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QLineEdit* PlaceEdit(QWidget* parent, const char* name, const QString& text,
+                     int left, int top, int width, int height) {
+  auto* edit = Place<QLineEdit>(parent, name, left, top, width, height);
+  edit->setText(text);
+  edit->setCursorPosition(0);
+  return edit;
+}
+
+QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text,
+                         int left, int top, int width, int height, int font_pixels,
+                         bool red) {
+  auto* button = Place<QPushButton>(parent, name, left, top, width, height);
+  button->setText(text);
+  button->setFont(FontOf(kKaiFamilies, font_pixels, true));
+  if (red) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, Qt::red);
+    button->setPalette(palette);
+  }
+  return button;
+}
+
+QGroupBox* PlaceGroup(QWidget* parent, const char* name, int left, int top,
+                      int width, int height, const QString& title = {}) {
+  auto* group = Place<QGroupBox>(parent, name, left, top, width, height);
+  group->setTitle(title);
+  return group;
+}
+
+}  // namespace
+
+TForm1::TForm1(DeviceTable& table, OperatorDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), table_(table), dialogs_(dialogs) {
+  BuildControls();
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControls() {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("VestrelNTP母钟设置"));
+  setFont(FontOf(kDefaultFamilies, 11));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+  setPalette(palette);
+  setAutoFillBackground(true);
+  move(kWindowPosition);
+  resize(kClientSize);
+
+  Memo1 = Place<QPlainTextEdit>(this, "Memo1", 8, 392, 649, 153);
+  Memo1->setVisible(false);
+
+  GroupBox1 = PlaceGroup(this, "GroupBox1", 8, 5, 321, 276);
+  GroupBox2 = PlaceGroup(GroupBox1, "GroupBox2", 3, 8, 310, 81);
+  Button1 = PlaceButton(GroupBox2, "Button1", QStringLiteral("搜索设备"), 6, 10, 299, 63,
+                        56, false);
+
+  StringGrid1 = Place<QTableWidget>(GroupBox1, "StringGrid1", 5, 92, 310, 173);
+  StringGrid1->setFont(FontOf(kSongFamilies, 11));
+  StringGrid1->setColumnCount(3);
+  StringGrid1->setRowCount(5);
+  StringGrid1->setColumnWidth(0, 102);
+  StringGrid1->setColumnWidth(1, 100);
+  StringGrid1->setColumnWidth(2, 100);
+  StringGrid1->setRowHidden(0, true);
+  StringGrid1->verticalHeader()->hide();
+  StringGrid1->verticalHeader()->setMinimumSectionSize(1);
+  StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  StringGrid1->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
+  QHeaderView* header = StringGrid1->horizontalHeader();
+  header->setFixedHeight(kGridRowHeight);
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setStretchLastSection(false);
+  header->setSectionsClickable(false);
+  header->setHighlightSections(false);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  StringGrid1->setShowGrid(true);
+  StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  StringGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  StringGrid1->setWordWrap(false);
+  StringGrid1->viewport()->installEventFilter(this);
+
+  GroupBox3 = PlaceGroup(this, "GroupBox3", 332, 5, 321, 276);
+  GroupBox4 = PlaceGroup(GroupBox3, "GroupBox4", 8, 9, 297, 256, QStringLiteral("基础参数"));
+  Label1 = AutoSizeLabel(GroupBox4, "Label1", QStringLiteral("模 块 名："), 23, 22);
+  Edit1 = PlaceEdit(GroupBox4, "Edit1", QStringLiteral("SNTP_MODULE11"), 106, 18, 169, 19);
+  Edit1->setFont(FontOf(kSongFamilies, 11));
+  Label2 = AutoSizeLabel(GroupBox4, "Label2", QStringLiteral("IP  地址："), 23, 55);
+  Edit2 = PlaceEdit(GroupBox4, "Edit2", QStringLiteral("192.168.0.200"), 106, 51, 105, 21);
+  Label3 = AutoSizeLabel(GroupBox4, "Label3", QStringLiteral("子网掩码："), 23, 87);
+  Edit3 = PlaceEdit(GroupBox4, "Edit3", QStringLiteral("255.255.255.0"), 106, 83, 105, 21);
+  Label4 = AutoSizeLabel(GroupBox4, "Label4", QStringLiteral("默认网关："), 23, 118);
+  Edit4 = PlaceEdit(GroupBox4, "Edit4", QStringLiteral("192.168.0.1"), 106, 114, 105, 21);
+  Label5 = AutoSizeLabel(GroupBox4, "Label5", QStringLiteral("NTP服务器："), 23, 150);
+  Edit5 = PlaceEdit(GroupBox4, "Edit5", QStringLiteral("192.168.0.69"), 106, 146, 105, 21);
+  Label6 = AutoSizeLabel(GroupBox4, "Label6", QStringLiteral("轮训间隔："), 23, 181);
+  Edit6 = PlaceEdit(GroupBox4, "Edit6", QStringLiteral("60000"), 106, 177, 41, 21);
+  Label7 = AutoSizeLabel(GroupBox4, "Label7", QStringLiteral("（*10ms）"), 184, 181);
+  for (QWidget* hidden : std::initializer_list<QWidget*>{Label5, Edit5, Label6, Edit6, Label7})
+    hidden->setVisible(false);
+  Button2 = PlaceButton(GroupBox4, "Button2", QStringLiteral("配置模块参数"), 14, 147, 123, 55,
+                        16, false);
+  Button3 = PlaceButton(GroupBox4, "Button3", QStringLiteral("恢复出厂设置"), 150, 147, 123,
+                        55, 16, true);
+  Button4 = PlaceButton(GroupBox4, "Button4", QStringLiteral("退  出"), 72, 210, 161, 39, 16,
+                        true);
+
+  GroupBox5 = PlaceGroup(this, "GroupBox5", 8, 288, 649, 41);
+  Label8 = AutoSizeLabel(GroupBox5, "Label8", QStringLiteral("提示："), 16, 16);
+  Label9 = Place<QLabel>(GroupBox5, "Label9", 64, 16, 297, 13);
+  Label9->setText(QStringLiteral("提示信息"));
+  Label10 = Place<QLabel>(GroupBox5, "Label10", 376, 16, 265, 13);
+  Label10->setText(QStringLiteral("技术支持：请与设备供应商联系"));
+
+  // Hidden fields are skipped by the focus chain but keep their place in it.
+  QWidget* const chain[] = {Memo1, Button1, StringGrid1, Edit3, Edit4, Edit6,
+                            Edit5, Edit1, Edit2, Button2, Button3, Button4};
+  for (std::size_t k = 1; k < std::size(chain); ++k) setTabOrder(chain[k - 1], chain[k]);
+
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+}
+
+void TForm1::FormCreate() {
+  table_.Reset();
+  StringGrid1->setHorizontalHeaderLabels(
+      {QStringLiteral("模块名"), QStringLiteral("模块IP"), QStringLiteral("模块MAC地址")});
+  Label9->setText(QStringLiteral(" "));
+}
+
+void TForm1::RunCommand(const std::function<void()>& command) {
+  if (command) RunEvent(dialogs_, command);
+}
+
+void TForm1::Button1Click() { RunCommand(commands_.search); }
+void TForm1::Button2Click() { RunCommand(commands_.set_parameters); }
+void TForm1::Button3Click() { RunCommand(commands_.restore); }
+
+void TForm1::Button4Click() {
+  // Only an explicit Yes ends the program; closing the question is a No.
+  if (dialogs_.Confirm(QStringLiteral("是否退出系统？")) == Answer::kYes) close();
+}
+
+void TForm1::StringGrid1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers,
+                                  int x, int y) {
+  if (button != Qt::LeftButton) return;
+  const int row = StringGrid1->rowAt(y);
+  const int column = StringGrid1->columnAt(x);
+  if (row <= 0 || column < 0) return;
+  StringGrid1->setCurrentCell(row, column);
+  table_.SetSelectedDevice(row);
+  ShowDeviceFields(row);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StringGrid1->viewport() &&
+      (event->type() == QEvent::MouseButtonPress ||
+       event->type() == QEvent::MouseButtonDblClick)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    StringGrid1MouseDown(mouse->button(), mouse->modifiers(), at.x(), at.y());
+    // The list's own handling (highlight, dragging a range) only follows a
+    // left press on a cell; anything else must leave the highlight alone.
+    const bool on_cell = StringGrid1->rowAt(at.y()) > 0 && StringGrid1->columnAt(at.x()) >= 0;
+    return mouse->button() != Qt::LeftButton || !on_cell;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::RefreshDeviceGrid() {
+  StringGrid1->setRowCount(table_.DeviceCount() + 1);
+  for (int row = 1; row <= table_.DeviceCount(); ++row) ShowDeviceRow(row);
+}
+
+void TForm1::ShowDeviceRow(int row) {
+  const QString cells[3] = {table_.ModuleNameText(row),
+                            table_.DottedQuadText(row, offset::kModuleIp),
+                            table_.MacAddressText(row)};
+  for (int column = 0; column < 3; ++column) {
+    QTableWidgetItem* item = StringGrid1->item(row, column);
+    if (item == nullptr) {
+      item = new QTableWidgetItem;
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      StringGrid1->setItem(row, column, item);
+    }
+    item->setText(cells[column]);
+  }
+}
+
+void TForm1::ShowDeviceFields(int slot) {
+  Edit1->setText(table_.ModuleNameText(slot));
+  Edit2->setText(table_.DottedQuadText(slot, offset::kModuleIp));
+  Edit3->setText(table_.DottedQuadText(slot, offset::kSubnetMask));
+  Edit4->setText(table_.DottedQuadText(slot, offset::kGateway));
+  Edit5->setText(table_.DottedQuadText(slot, offset::kNtpServer));
+  Edit6->setText(table_.PollIntervalText(slot));
+}
+
+void TForm1::SetStatusText(const QString& text) { Label9->setText(text); }
+
+void TForm1::Trace(const QString& line) { qCDebug(lcClockcfgTrace).noquote() << line; }
+
+bool TForm1::TraceEnabled() const { return lcClockcfgTrace().isDebugEnabled(); }
+
+void TForm1::ReportError(const QString& message) { dialogs_.ShowError(message); }
+
+QString TForm1::EntryText(Entry entry) const {
+  switch (entry) {
+    case Entry::kModuleName: return Edit1->text();
+    case Entry::kIpAddress: return Edit2->text();
+    case Entry::kSubnetMask: return Edit3->text();
+    case Entry::kGateway: return Edit4->text();
+  }
+  return {};
+}
+
+}  // namespace clockcfg

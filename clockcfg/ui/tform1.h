@@ -1,0 +1,114 @@
+// The configurator's window: search button and module list on the left, the
+// selected module's name and network settings with the set-parameters,
+// restore and exit buttons on the right, the status line along the bottom.
+//
+// Controls sit at fixed places given in pixels at 96 dpi inside their parents
+// (no layouts), so they keep their places when the window is resized; each
+// carries its own name (Button1, StringGrid1, Edit1, ...) as objectName.
+//
+// The module list shows slot i of the device table in row i. Row 0 is the
+// header; it is drawn by the grid's horizontal header, which stays in view
+// when the list scrolls, and the grid's own row 0 is kept hidden so that the
+// row numbers of the list and the slot numbers stay the same.
+//
+// The window only lays out widgets, renders the table for the exchange engine
+// (EngineView), lends its entry texts to the commands (EntryFields) and turns
+// widget events into the event methods below. The commands themselves are
+// handed in as plain callables; dialogs go through OperatorDialogs.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+#include "devicetable.h"
+#include "exchangeengine.h"
+#include "operatorcommands.h"
+#include "operatordialogs.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace clockcfg {
+
+class TForm1 : public QWidget, public EngineView, public EntryFields {
+  Q_OBJECT
+ public:
+  struct Commands {
+    std::function<void()> search;          // Button1
+    std::function<void()> set_parameters;  // Button2
+    std::function<void()> restore;         // Button3
+  };
+
+  TForm1(DeviceTable& table, OperatorDialogs& dialogs, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  void SetCommands(Commands commands) { commands_ = std::move(commands); }
+
+  // EngineView
+  void RefreshDeviceGrid() override;
+  void ShowDeviceRow(int row) override;
+  void ShowDeviceFields(int slot) override;
+  void SetStatusText(const QString& text) override;
+  void Trace(const QString& line) override;
+  void ReportError(const QString& message) override;
+  bool TraceEnabled() const override;
+
+  // EntryFields
+  QString EntryText(Entry entry) const override;
+
+  // Event methods.
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  // x, y in pixels within the list's cell area.
+  void StringGrid1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                            int x, int y);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void FormCreate();
+  void RunCommand(const std::function<void()>& command);
+
+  DeviceTable& table_;
+  OperatorDialogs& dialogs_;
+  Commands commands_;
+
+  QGroupBox* GroupBox1 = nullptr;
+  QGroupBox* GroupBox2 = nullptr;
+  QGroupBox* GroupBox3 = nullptr;
+  QGroupBox* GroupBox4 = nullptr;
+  QGroupBox* GroupBox5 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QPushButton* Button4 = nullptr;
+  QTableWidget* StringGrid1 = nullptr;
+  QLabel* Label1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QLabel* Label3 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLabel* Label6 = nullptr;
+  QLabel* Label7 = nullptr;
+  QLabel* Label8 = nullptr;
+  QLabel* Label9 = nullptr;
+  QLabel* Label10 = nullptr;
+  QLineEdit* Edit1 = nullptr;
+  QLineEdit* Edit2 = nullptr;
+  QLineEdit* Edit3 = nullptr;
+  QLineEdit* Edit4 = nullptr;
+  QLineEdit* Edit5 = nullptr;
+  QLineEdit* Edit6 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+};
+
+}  // namespace clockcfg
