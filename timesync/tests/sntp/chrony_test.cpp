@@ -1,0 +1,101 @@
+// chronyd, an NTP server nobody here wrote, as the peer of TSntpClient.
+//
+// chronyd runs inside the private network namespace as a server on loopback
+// with its own small configuration in a temporary folder: local reference at
+// stratum 8, never touching the clock (-x), no command port. The client must
+// get a usable time from it close to this machine's clock.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "childprocess.h"
+#include "private_netns.h"
+#include "sntpclient.h"
+
+namespace timesync {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FindChronyd() {
+  for (const char* path : {"/usr/sbin/chronyd", "/sbin/chronyd", "/usr/bin/chronyd"})
+    if (access(path, X_OK) == 0) return path;
+  return {};
+}
+
+// A UDP port on loopback that nothing holds right now.
+int FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(a);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/sntp-chrony-XXXXXX";
+    if (mkdtemp(pattern)) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(ChronyPeerTest, ChronydServesAUsableTimeCloseToTheLocalClock) {
+  REQUIRE_PRIVATE_NETNS();
+  const std::string chronyd = FindChronyd();
+  if (chronyd.empty()) GTEST_SKIP() << "chronyd is not installed (Debian package chrony)";
+
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const int port = FreeLoopbackPort();
+  const fs::path conf = dir.path() / "chrony.conf";
+  std::ofstream(conf) << "local stratum 8\n"
+                      << "allow\n"
+                      << "bindaddress 127.0.0.1\n"
+                      << "port " << port << "\n"
+                      << "cmdport 0\n"
+                      << "bindcmdaddress /\n"  // no command socket either
+                      << "pidfile " << (dir.path() / "chronyd.pid").string() << "\n"
+                      << "driftfile " << (dir.path() / "drift").string() << "\n";
+
+  // -x: never touch the clock; -d: stay in the foreground; -u root: the
+  // namespace's root has no other user to drop to. Stopped when it goes.
+  sntptest::ChildProcess server({chronyd, "-x", "-d", "-u", "root", "-f", conf.string()});
+  ASSERT_TRUE(server.started());
+
+  TSntpClient client;
+  client.Host = "127.0.0.1";
+  client.Port = port;
+  client.ReceiveTimeout = 200;
+  // chronyd needs a moment to bind; ask until it answers, for at most 10 s.
+  LocalInstant got = kNoTime;
+  for (int attempt = 0; attempt < 50 && got == kNoTime; ++attempt) got = client.QueryServerTime();
+
+  ASSERT_NE(got, kNoTime) << "chronyd gave no usable answer";
+  EXPECT_LT(MillisecondGap(got, LocalNow()), 1000);
+  EXPECT_LT(std::abs(client.ClockOffset()) * kMillisecondsPerDay, 5.0);
+  EXPECT_GE(client.PathDelay() * kMillisecondsPerDay, -1.0);
+  EXPECT_LT(client.PathDelay() * kMillisecondsPerDay, 50.0);
+}
+
+}  // namespace
+}  // namespace timesync
