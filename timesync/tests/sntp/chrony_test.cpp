@@ -79,7 +79,7 @@ TEST(ChronyPeerTest, ChronydServesAUsableTimeCloseToTheLocalClock) {
 
   // -x: never touch the clock; -d: stay in the foreground; -u root: the
   // namespace's root has no other user to drop to. Stopped when it goes.
-  sntptest::ChildProcess server({chronyd, "-x", "-d", "-u", "root", "-f", conf.string()});
+  sntptools::ChildProcess server({chronyd, "-x", "-d", "-u", "root", "-f", conf.string()});
   ASSERT_TRUE(server.started());
 
   TSntpClient client;

@@ -16,7 +16,7 @@
 namespace timesync {
 namespace {
 
-using sntptest::TestServer;
+using sntptools::TestServer;
 
 constexpr double kMs = 1 / kMillisecondsPerDay;
 

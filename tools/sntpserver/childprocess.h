@@ -1,9 +1,10 @@
-// A helper program run by a test: the SNTP test server or chronyd.
+// A helper program run by a test or a benchmark: the SNTP test server, or
+// another NTP server such as chronyd.
 //
-// Started with fork/exec, its stdout read line by line with a time-out (tests
-// wait for a program's "ready" line, never sleep), stopped with SIGTERM when
-// the object goes (SIGKILL if it does not end within two seconds), so no
-// helper outlives its test.
+// Started with fork/exec, its stdout read line by line with a time-out
+// (callers wait for a program's "ready" line, never sleep), stopped with
+// SIGTERM when the object goes (SIGKILL if it does not end within two
+// seconds, and at once if the caller dies), so no helper outlives its user.
 #pragma once
 
 #include <sys/types.h>
@@ -12,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace sntptest {
+namespace sntptools {
 
 class ChildProcess {
  public:
@@ -37,8 +38,8 @@ class ChildProcess {
 };
 
 // The SNTP test server on 127.0.0.1 and a port the system chooses; `options`
-// are its command-line options (see tools/sntpserver). port() is 0 if it did
-// not come up.
+// are further command-line options of sntpserver (a later --port or
+// --address wins). port() is 0 if it did not come up within 5 s.
 class TestServer {
  public:
   explicit TestServer(const std::vector<std::string>& options = {});
@@ -50,4 +51,4 @@ class TestServer {
   int port_ = 0;
 };
 
-}  // namespace sntptest
+}  // namespace sntptools

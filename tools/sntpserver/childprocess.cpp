@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace sntptest {
+namespace sntptools {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   int pipe_fds[2];
@@ -108,4 +108,4 @@ TestServer::TestServer(const std::vector<std::string>& options)
   if (colon != std::string::npos) port_ = std::atoi(ready->c_str() + colon + 1);
 }
 
-}  // namespace sntptest
+}  // namespace sntptools
