@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QVariant>
 
+#include "tracecategory.h"
+
 namespace clockcfg {
 namespace {
 
@@ -40,7 +42,13 @@ void UdpEndpoint::Open() {
             : QStringLiteral("无法打开本机UDP端口%1：%2").arg(local_port_).arg(reason);
     throw EndpointError(message.toStdString());
   }
-  socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kReceiveBufferBytes);
+  socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receive_buffer_request_);
+  const int granted = ReceiveBufferSize();
+  if (granted < kBurstBufferBytes)
+    qCWarning(lcClockcfgTrace,
+              "UDP receive buffer is %d bytes; a burst of answers from 255 modules needs about %d "
+              "and some may be dropped (the system caps it at net.core.rmem_max)",
+              granted, kBurstBufferBytes);
   buffer_.resize(kMaxDatagram);
 }
 

@@ -32,6 +32,10 @@ inline constexpr quint16 kModulePort = 50000;  // where modules listen
 // Asked of the kernel for the receive queue; Linux caps it at
 // net.core.rmem_max (and doubles it for bookkeeping).
 inline constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
+// What 255 modules answering a broadcast three times at once take in the
+// kernel's queue while the UI thread is busy (765 datagrams at some 2.3 KiB of
+// bookkeeping each); below it, a warning goes to the trace category.
+inline constexpr int kBurstBufferBytes = 2 * 1024 * 1024;
 
 class UdpEndpoint : public QObject, public ModuleLink {
   Q_OBJECT
@@ -45,6 +49,9 @@ class UdpEndpoint : public QObject, public ModuleLink {
 
   // Called once per datagram, e.g. with ExchangeEngine::UdpServer1Read.
   void SetDatagramHandler(DatagramHandler handler) { handler_ = std::move(handler); }
+
+  // The receive buffer asked for at the next Open (default kReceiveBufferBytes).
+  void SetReceiveBufferRequest(int bytes) { receive_buffer_request_ = bytes; }
 
   void Open() override;
   bool Broadcast(std::span<const std::uint8_t> frame, QString* error) override;
@@ -68,6 +75,7 @@ class UdpEndpoint : public QObject, public ModuleLink {
   quint16 module_port_;
   DatagramHandler handler_;
   QByteArray buffer_;
+  int receive_buffer_request_ = kReceiveBufferBytes;
   bool reading_ = false;
   quint64 received_ = 0;
   quint64 handled_ = 0;

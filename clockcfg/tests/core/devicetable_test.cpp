@@ -1,6 +1,7 @@
 // The device table's bookkeeping and the texts a module is shown by.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct NameCase {
   std::vector<std::uint8_t> bytes;  // from byte 68 on
   QString expected;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 std::vector<std::uint8_t> Letters(std::size_t n) {
   std::vector<std::uint8_t> v(n);
@@ -93,6 +96,8 @@ struct QuadCase {
   std::array<std::uint8_t, 4> bytes;
   const char* expected;
 };
+
+void PrintTo(const QuadCase& c, std::ostream* os) { *os << c.label; }
 
 class DottedQuad : public ::testing::TestWithParam<QuadCase> {};
 

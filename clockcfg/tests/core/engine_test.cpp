@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,8 @@ struct TimeoutCase {
   const char* trace;
 };
 
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.label; }
+
 class EngineTimeout : public Engine, public ::testing::WithParamInterface<TimeoutCase> {};
 
 TEST_P(EngineTimeout, TwelveIdenticalSendsThenTheTimeoutTexts) {
@@ -219,6 +222,8 @@ struct ForeignCase {
   std::size_t length;
 };
 
+void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.label; }
+
 class EngineSearchNonReply : public Engine, public ::testing::WithParamInterface<ForeignCase> {};
 
 TEST_P(EngineSearchNonReply, AddsNothingButRedrawsTheList) {
@@ -294,6 +299,8 @@ struct ConfirmCase {
   const char* stop_trace;
   const char* done;
 };
+
+void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.label; }
 
 class EngineConfirm : public Engine, public ::testing::WithParamInterface<ConfirmCase> {
  protected:

@@ -1,6 +1,7 @@
 // Golden frames for the three requests, the readers and datagram copying.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct SetCase {
   std::vector<std::uint8_t> name;
   std::vector<std::uint8_t> expected_name_field;  // bytes 68..131
 };
+
+void PrintTo(const SetCase& c, std::ostream* os) { *os << c.label; }
 
 std::vector<std::uint8_t> Repeat(std::size_t n, std::uint8_t first) {
   std::vector<std::uint8_t> v(n);
