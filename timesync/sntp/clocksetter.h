@@ -7,6 +7,8 @@
 // use a recording fake and never touch the real clock.
 #pragma once
 
+#include <vector>
+
 #include "localinstant.h"
 
 namespace timesync {
@@ -22,6 +24,18 @@ class ClockSetter {
 class SystemClockSetter final : public ClockSetter {
  public:
   bool SetLocalTime(const CalendarTime& local) override;
+};
+
+// Records every time it is asked to set and gives `answer`; never touches the
+// clock. For tests and demos.
+class RecordingClockSetter final : public ClockSetter {
+ public:
+  bool SetLocalTime(const CalendarTime& local) override {
+    calls.push_back(local);
+    return answer;
+  }
+  bool answer = true;
+  std::vector<CalendarTime> calls;
 };
 
 // True if the clock now shows `target` (rounded to the millisecond).

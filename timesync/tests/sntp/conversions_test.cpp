@@ -292,19 +292,11 @@ TEST(SntpPacketTest, RejectsLeap3ZeroTransmitAndBadStratumOnly) {
 
 // ---- Setting the clock ---------------------------------------------------------
 
-class RecordingSetter : public ClockSetter {
- public:
-  bool SetLocalTime(const CalendarTime& local) override {
-    calls.push_back(local);
-    return true;
-  }
-  std::vector<CalendarTime> calls;
-};
 
 TEST(SetSystemClockTest, HandsTheSetterTheTargetRoundedToTheMillisecond) {
   const double ms = 1 / kMillisecondsPerDay;
   const LocalInstant noon = FromCalendar(2026, 4, 1, 12, 0, 0, 0);
-  RecordingSetter setter;
+  RecordingClockSetter setter;
   EXPECT_TRUE(SetSystemClock(noon + 0.4 * ms, setter));
   EXPECT_TRUE(SetSystemClock(noon + 0.6 * ms, setter));
   EXPECT_TRUE(SetSystemClock(FromCalendar(2026, 4, 1, 23, 59, 59, 999) + 0.6 * ms, setter));

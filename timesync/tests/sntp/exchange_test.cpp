@@ -31,14 +31,19 @@ Results ResultsOf(const TSntpClient& c) {
           c.ClockOffset(), c.PathDelay()};
 }
 
-class RecordingSetter : public ClockSetter {
- public:
-  bool SetLocalTime(const CalendarTime& local) override {
-    calls.push_back(local);
-    return true;
+// The message of the SntpError that a query throws, or "" if it throws none.
+std::string QueryError(TSntpClient& client) {
+  try {
+    client.QueryServerTime();
+  } catch (const SntpError& e) {
+    return e.what();
   }
-  std::vector<CalendarTime> calls;
-};
+  return "";
+}
+
+#define EXPECT_CONTAINS(text, part) \
+  EXPECT_NE(std::string(text).find(part), std::string::npos) << "message: " << (text)
+
 
 class SntpExchangeTest : public ::testing::Test {
  protected:
@@ -127,12 +132,7 @@ TEST_F(SntpExchangeTest, LongReplyIsAReadFailureAndTheSocketStaysUsable) {
   Prime(client);
   const Results before = ResultsOf(client);
   Aim(client, {"--length", "49"});
-  try {
-    client.QueryServerTime();
-    ADD_FAILURE() << "a 49-byte reply was accepted";
-  } catch (const SntpError& e) {
-    EXPECT_NE(std::string(e.what()).find("Message too long"), std::string::npos) << e.what();
-  }
+  EXPECT_CONTAINS(QueryError(client), "Message too long");
   EXPECT_EQ(ResultsOf(client), before);
   client.Port = server(0).port();
   EXPECT_NE(client.QueryServerTime(), kNoTime);
@@ -208,28 +208,34 @@ TEST_F(SntpExchangeTest, BadPortsAndHostsThrowWithAClearMessage) {
   client.Host = "127.0.0.1";
   for (int port : {-1, 65536}) {
     client.Port = port;
-    try {
-      client.QueryServerTime();
-      ADD_FAILURE() << "port " << port << " was taken";
-    } catch (const SntpError& e) {
-      EXPECT_NE(std::string(e.what()).find("outside 0 to 65535"), std::string::npos) << e.what();
-    }
+    EXPECT_CONTAINS(QueryError(client), "outside 0 to 65535");
   }
   client.Port = 123;
   client.Host = "";
-  EXPECT_THROW(client.QueryServerTime(), SntpError);
+  EXPECT_CONTAINS(QueryError(client), "No server address");
   // Refused by the resolver itself, so the test does not wait on DNS.
   client.Host = "no such host";
-  try {
-    client.QueryServerTime();
-    ADD_FAILURE() << "an unresolvable name was taken";
-  } catch (const SntpError& e) {
-    EXPECT_NE(std::string(e.what()).find("no such host"), std::string::npos) << e.what();
-  }
+  EXPECT_CONTAINS(QueryError(client), "Cannot resolve host \"no such host\"");
   EXPECT_EQ(client.ArrivalTime(), kNoTime);
 }
 
-// The design's worked example: T1 12:00:00.000, T2 12:00:10.010,
+TEST_F(SntpExchangeTest, ZoneFailureThrowsAndLeavesTheFieldsAsTheyWere) {
+  // The bias is read once for the request and once per reply timestamp.
+  for (int failing_read : {1, 3}) {
+    SCOPED_TRACE(failing_read);
+    int reads = 0;
+    TSntpClient client({.now = LocalNow, .bias = [&] {
+                          if (++reads == failing_read) throw SntpError("zone unreadable");
+                          return 0.0;
+                        }});
+    Aim(client, {});
+    EXPECT_CONTAINS(QueryError(client), "zone unreadable");
+    EXPECT_EQ(ResultsOf(client), (Results{}));
+    EXPECT_NE(client.QueryServerTime(), kNoTime);
+  }
+}
+
+// A worked example: T1 12:00:00.000, T2 12:00:10.010,
 // T3 12:00:10.011, T4 12:00:00.021 give an offset of 10 s, a delay of 20 ms
 // and the clock set to 12:00:10.020. The local clock and the zone are fakes;
 // the server answers with fixed T2 and T3 and echoes T1.
@@ -249,7 +255,7 @@ TEST_F(SntpExchangeTest, SetsTheClockToArrivalPlusOffsetLessTheServersHold) {
                         .bias = [&] { return row.bias_minutes / 1440.0; }});
     Aim(client, {"--receive-time", "2026-03-10T12:00:10.010Z", "--transmit-time",
                  "2026-03-10T12:00:10.011Z"});
-    RecordingSetter setter;
+    RecordingClockSetter setter;
     ASSERT_TRUE(client.SetClockFromServer(setter));
     EXPECT_EQ(MillisecondGap(client.ClockOffset(), 0), 10'000);
     EXPECT_EQ(MillisecondGap(client.PathDelay(), 0), 20);
@@ -265,7 +271,7 @@ TEST_F(SntpExchangeTest, EachCallMakesItsOwnExchangeAndSetsTheClock) {
   TSntpClient client;
   // Held 5 ms, so that the two exchanges cannot share a millisecond.
   Aim(client, {"--offset-ms", "-86400000", "--delay-ms", "5"});
-  RecordingSetter setter;
+  RecordingClockSetter setter;
   ASSERT_TRUE(client.SetClockFromServer(setter));
   const LocalInstant first_origin = client.OriginTime();
   ASSERT_TRUE(client.SetClockFromServer(setter));
@@ -284,7 +290,7 @@ TEST_F(SntpExchangeTest, NoUsableTimeMeansTheSetterIsNeverCalled) {
     SCOPED_TRACE(options[0]);
     TSntpClient client;
     Aim(client, options, 150);
-    RecordingSetter setter;
+    RecordingClockSetter setter;
     EXPECT_FALSE(client.SetClockFromServer(setter));
     EXPECT_TRUE(setter.calls.empty());
   }
