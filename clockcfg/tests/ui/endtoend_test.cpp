@@ -1,0 +1,181 @@
+// The whole configurator as its program assembles it, offscreen, driven by
+// clicks and typing on its widgets, against simulated modules (modsim) on
+// the real ports 50000 and 60000. Broadcasts: private network namespace only.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QUdpSocket>
+
+#include "assembly.h"
+#include "private_netns.h"
+#include "scripteddialogs.h"
+
+namespace clockcfg {
+namespace {
+
+// modsim as a child process, stopped at the end of the test.
+class Modsim {
+ public:
+  explicit Modsim(QStringList args) {
+    args << QStringLiteral("--exit-after-ms") << QStringLiteral("30000");
+    process_.setProgram(QStringLiteral(MODSIM_PATH));
+    process_.setArguments(args);
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+  }
+  ~Modsim() {
+    process_.terminate();
+    if (!process_.waitForFinished(3000)) process_.kill();
+    process_.waitForFinished(1000);
+  }
+  bool WaitReady() {
+    QDeadlineTimer deadline(5000);
+    while (!output_.contains("modsim: ready")) {
+      if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) return false;
+      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+      output_ += process_.readAllStandardOutput();
+    }
+    return true;
+  }
+
+ private:
+  QProcess process_;
+  QByteArray output_;
+};
+
+class ConfiguratorEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_NETNS();
+    app = AssembleConfigurator(&dialogs);
+    app->window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window));
+  }
+
+  template <typename W = QWidget>
+  W* Control(const char* name) {
+    W* w = app->window.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QString Status() { return Control<QLabel>("Label9")->text(); }
+  // Waits (bounded) for the status line to read `text`.
+  bool StatusBecomes(const QString& text, int timeout_ms = 5000) {
+    return QTest::qWaitFor([&] { return Status() == text; }, timeout_ms);
+  }
+  void Click(const char* button) { QTest::mouseClick(Control(button), Qt::LeftButton); }
+  void Type(const char* edit, const QString& text) {
+    QLineEdit* e = Control<QLineEdit>(edit);
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    // Chinese reaches an edit from the input method as a committed string.
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(e, &commit);
+  }
+  QStringList Row(int row) {
+    QTableWidget* grid = Control<QTableWidget>("StringGrid1");
+    QStringList cells;
+    for (int c = 0; c < 3; ++c) cells << (grid->item(row, c) ? grid->item(row, c)->text() : QString());
+    return cells;
+  }
+  int RowNamed(const QString& name) {
+    QTableWidget* grid = Control<QTableWidget>("StringGrid1");
+    for (int r = 1; r < grid->rowCount(); ++r)
+      if (Row(r)[0] == name) return r;
+    return 0;
+  }
+  void PressRow(int row) {
+    QTableWidget* grid = Control<QTableWidget>("StringGrid1");
+    const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
+  }
+  QStringList Editors() {
+    QStringList texts;
+    for (const char* name : {"Edit1", "Edit2", "Edit3", "Edit4"})
+      texts << Control<QLineEdit>(name)->text();
+    return texts;
+  }
+
+  ScriptedDialogs dialogs;
+  std::unique_ptr<Configurator> app;
+};
+
+TEST_F(ConfiguratorEndToEnd, SearchSetParametersAndRestoreOnSimulatedModules) {
+  Modsim modsim({"--modules", "3", "--preset", "demo", "--repeat", "2"});
+  ASSERT_TRUE(modsim.WaitReady());
+
+  Click("Button1");
+  EXPECT_EQ(Status(), QStringLiteral("正在检索......"));
+  ASSERT_TRUE(StatusBecomes(QStringLiteral("检索完成，共检测设备3个。"))) << Status().toStdString();
+  EXPECT_EQ(Control<QTableWidget>("StringGrid1")->rowCount(), 4);
+  const int row = RowNamed(QStringLiteral("一号楼母钟"));
+  ASSERT_GT(row, 0);
+  EXPECT_GT(RowNamed(QStringLiteral("走廊子钟")), 0);
+  EXPECT_GT(RowNamed(QStringLiteral("CLOCK-003")), 0);
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+
+  // Set parameters of module 1: the row then shows what the module sent back.
+  PressRow(row);
+  EXPECT_EQ(Editors()[0], QStringLiteral("一号楼母钟"));
+  const QString mac = Row(row)[2];
+  Type("Edit1", QStringLiteral("测试钟 "));
+  Type("Edit2", QStringLiteral("192.168.0.150"));
+  Type("Edit3", QStringLiteral("255.255.0.0"));
+  Type("Edit4", QStringLiteral("192.168.0.254"));
+  dialogs.answers = {Answer::kYes};
+  Click("Button2");
+  EXPECT_EQ(dialogs.confirmations.last(), QStringLiteral("警告:配置参数设置请谨慎!是否继续？"));
+  ASSERT_TRUE(StatusBecomes(QStringLiteral("修改配置成功！"))) << Status().toStdString();
+  EXPECT_EQ(Row(row), (QStringList{QStringLiteral("测试钟"), "192.168.0.150", mac}));
+  EXPECT_EQ(Editors(),
+            (QStringList{QStringLiteral("测试钟"), "192.168.0.150", "255.255.0.0", "192.168.0.254"}));
+
+  // Restore factory settings of the same module.
+  dialogs.answers = {Answer::kYes};
+  Click("Button3");
+  ASSERT_TRUE(StatusBecomes(QStringLiteral("初始化成功！"))) << Status().toStdString();
+  EXPECT_EQ(Row(row), (QStringList{"SNTP_MODULE11", "192.168.0.200", mac}));
+  EXPECT_EQ(Editors(), (QStringList{"SNTP_MODULE11", "192.168.0.200", "255.255.255.0", "192.168.0.1"}));
+
+  // A new search finds it in its factory state.
+  Click("Button1");
+  ASSERT_TRUE(StatusBecomes(QStringLiteral("检索完成，共检测设备3个。"))) << Status().toStdString();
+  const int factory_row = RowNamed("SNTP_MODULE11");
+  ASSERT_GT(factory_row, 0);
+  EXPECT_EQ(Row(factory_row), (QStringList{"SNTP_MODULE11", "192.168.0.200", mac}));
+  EXPECT_EQ(RowNamed(QStringLiteral("一号楼母钟")), 0);
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+// Port 60000 held by another program: the search ends in the error box and
+// the window goes on; once the port is free the next search works.
+TEST_F(ConfiguratorEndToEnd, PortTakenIsReportedAndTheWindowRunsOn) {
+  Modsim modsim({"--modules", "1"});
+  ASSERT_TRUE(modsim.WaitReady());
+  auto squatter = std::make_unique<QUdpSocket>();
+  ASSERT_TRUE(squatter->bind(QHostAddress::AnyIPv4, 60000));
+
+  Click("Button1");
+  ASSERT_EQ(dialogs.errors.size(), 1);
+  EXPECT_FALSE(dialogs.errors[0].isEmpty());
+  EXPECT_EQ(Status(), QStringLiteral(" "));
+  EXPECT_TRUE(app->window.isVisible());
+
+  squatter.reset();
+  Click("Button1");
+  ASSERT_TRUE(StatusBecomes(QStringLiteral("检索完成，共检测设备1个。"))) << Status().toStdString();
+  EXPECT_EQ(dialogs.errors.size(), 1);
+}
+
+}  // namespace
+}  // namespace clockcfg
