@@ -104,10 +104,9 @@ std::int64_t ParseInt(const char* text, std::int64_t lo, std::int64_t hi, const 
 // Whole milliseconds are written with the fraction rounded up, so a client
 // that cuts the fraction to milliseconds reads exactly the given millisecond.
 NtpTimestamp ParseTime(const char* text) {
-  unsigned long s = 0, f = 0;
+  long s = 0, f = 0;  // decimal, or hexadecimal with 0x
   char tail = 0;
-  if (std::sscanf(text, "ntp:%li.%li%c", reinterpret_cast<long*>(&s),
-                  reinterpret_cast<long*>(&f), &tail) == 2)
+  if (std::sscanf(text, "ntp:%li.%li%c", &s, &f, &tail) == 2)
     return {static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(f)};
   std::tm t{};
   int ms = 0;

@@ -267,6 +267,16 @@ TEST_F(SntpExchangeTest, SetsTheClockToArrivalPlusOffsetLessTheServersHold) {
   }
 }
 
+TEST_F(SntpExchangeTest, ServerTimesAfter2036AreReadAsSuch) {
+  TSntpClient client({.now = LocalNow, .bias = [] { return 0.0; }});
+  Aim(client, {"--receive-time", "ntp:86400.0", "--transmit-time", "ntp:86400.0x80000000"});
+  const LocalInstant got = client.QueryServerTime();
+  ASSERT_NE(got, kNoTime);
+  const CalendarTime c = ToCalendar(got);
+  EXPECT_EQ((std::vector<int>{c.year, c.month, c.day, c.hour, c.minute, c.second, c.millisecond}),
+            (std::vector<int>{2036, 2, 8, 6, 28, 16, 500}));
+}
+
 TEST_F(SntpExchangeTest, EachCallMakesItsOwnExchangeAndSetsTheClock) {
   TSntpClient client;
   // Held 5 ms, so that the two exchanges cannot share a millisecond.
