@@ -173,16 +173,23 @@ void TForm1::Timer2Timer() {
   Label5->setText(LiveTimeText(now));
 }
 
-void MessageBoxes::ShowMessage(const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
-                  QMessageBox::Ok, parent_);
+namespace {
+void ShowBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+  QMessageBox box(icon, QCoreApplication::applicationName(), text, QMessageBox::Ok, parent);
+  // The box's text takes the platform's message font, which lacks the CJK
+  // fallbacks; the window's own font renders every Chinese text.
+  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+    label->setFont(parent->font());
   box.exec();
+}
+}  // namespace
+
+void MessageBoxes::ShowMessage(const QString& text) {
+  ShowBox(parent_, QMessageBox::NoIcon, text);
 }
 
 void MessageBoxes::ShowErrorBox(const QString& text) {
-  QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text,
-                  QMessageBox::Ok, parent_);
-  box.exec();
+  ShowBox(parent_, QMessageBox::Critical, text);
 }
 
 }  // namespace timesync
