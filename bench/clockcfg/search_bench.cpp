@@ -49,8 +49,15 @@ long long UdpReceiveBufferErrors() {
 
 class CountingView : public EngineView {
  public:
-  explicit CountingView(bool trace) : trace_(trace) {}
-  void RefreshDeviceGrid() override { ++grid_redraws; }
+  CountingView(bool trace, int redraw_ns_per_row, const DeviceTable& table)
+      : trace_(trace), redraw_ns_per_row_(redraw_ns_per_row), table_(table) {}
+  // Stands for a window redrawing every listed row (busy, as a UI thread is).
+  void RefreshDeviceGrid() override {
+    ++grid_redraws;
+    const double until = ThreadCpuSeconds() + 1e-9 * redraw_ns_per_row_ * table_.DeviceCount();
+    while (redraw_ns_per_row_ > 0 && ThreadCpuSeconds() < until) {
+    }
+  }
   void ShowDeviceRow(int) override {}
   void ShowDeviceFields(int) override {}
   void SetStatusText(const QString& text) override { status = text; }
@@ -65,6 +72,8 @@ class CountingView : public EngineView {
 
  private:
   bool trace_;
+  int redraw_ns_per_row_;
+  const DeviceTable& table_;
 };
 
 }  // namespace
@@ -77,14 +86,17 @@ int main(int argc, char** argv) {
   const QCommandLineOption repeat_opt(QStringLiteral("repeat"), QStringLiteral("Answers per broadcast and module (default 3)."), QStringLiteral("K"), QStringLiteral("3"));
   const QCommandLineOption trace_opt(QStringLiteral("trace"), QStringLiteral("Build the trace lines too (as with the trace category on)."));
   const QCommandLineOption rcvbuf_opt(QStringLiteral("receive-buffer"), QStringLiteral("Receive buffer to ask for, bytes."), QStringLiteral("BYTES"), QString::number(kReceiveBufferBytes));
-  p.addOptions({modules_opt, repeat_opt, trace_opt, rcvbuf_opt});
+  const QCommandLineOption gap_opt(QStringLiteral("gap-us"), QStringLiteral("Spacing of the simulator's answers in microseconds (0: as fast as loopback takes them)."), QStringLiteral("US"), QStringLiteral("0"));
+  const QCommandLineOption redraw_opt(QStringLiteral("redraw-ns-per-row"), QStringLiteral("CPU time a list redraw takes per listed row, in nanoseconds (0: none)."), QStringLiteral("NS"), QStringLiteral("0"));
+  p.addOptions({modules_opt, repeat_opt, trace_opt, rcvbuf_opt, gap_opt, redraw_opt});
   p.process(app);
   const int modules = p.value(modules_opt).toInt();
 
   QProcess modsim;
   modsim.setProgram(QStringLiteral(MODSIM_PATH));
   modsim.setArguments({QStringLiteral("--modules"), p.value(modules_opt), QStringLiteral("--repeat"),
-                       p.value(repeat_opt), QStringLiteral("--exit-after-ms"), QStringLiteral("60000")});
+                       p.value(repeat_opt), QStringLiteral("--gap-us"), p.value(gap_opt),
+                       QStringLiteral("--exit-after-ms"), QStringLiteral("60000")});
   modsim.start();
   QByteArray out;
   while (!out.contains("modsim: ready")) {
@@ -99,7 +111,7 @@ int main(int argc, char** argv) {
   UdpEndpoint endpoint;
   endpoint.SetReceiveBufferRequest(p.value(rcvbuf_opt).toInt());
   QtRetryTimer timer;
-  CountingView view(p.isSet(trace_opt));
+  CountingView view(p.isSet(trace_opt), p.value(redraw_opt).toInt(), table);
   ExchangeEngine engine(table, endpoint, timer, view);
 
   double handler_cpu = 0, tick_cpu = 0;
@@ -145,6 +157,7 @@ int main(int argc, char** argv) {
   std::printf("datagrams sent by modsim:     %s\n", m.hasMatch() ? qPrintable(m.captured(2)) : "?");
   std::printf("datagrams received:           %llu\n", static_cast<unsigned long long>(endpoint.DatagramsReceived()));
   std::printf("datagrams handled:            %llu\n", static_cast<unsigned long long>(endpoint.DatagramsHandled()));
+  std::printf("dropped by the endpoint:      %llu (in-process queue full)\n", static_cast<unsigned long long>(endpoint.DatagramsDropped()));
   std::printf("dropped by the kernel:        %lld (UDP RcvbufErrors)\n", drops);
   std::printf("receive buffer granted:       %d bytes\n", endpoint.ReceiveBufferSize());
   std::printf("list redraws / trace lines:   %lld / %lld\n", view.grid_redraws, view.trace_lines);

@@ -3,8 +3,6 @@
 #include <QHostAddress>
 #include <QVariant>
 
-#include "tracecategory.h"
-
 namespace clockcfg {
 namespace {
 
@@ -17,72 +15,120 @@ UdpEndpoint::UdpEndpoint(QObject* parent) : UdpEndpoint(kLocalPort, kModulePort,
 
 UdpEndpoint::UdpEndpoint(quint16 local_port, quint16 module_port, QObject* parent)
     : QObject(parent), local_port_(local_port), module_port_(module_port) {
-  connect(&socket_, &QUdpSocket::readyRead, this, &UdpEndpoint::ReadPending);
+  listener_.setObjectName(QStringLiteral("clockcfg-udp"));
 }
 
-UdpEndpoint::~UdpEndpoint() = default;
+UdpEndpoint::~UdpEndpoint() {
+  if (!listener_.isRunning()) return;
+  // The socket and its notifiers belong to the listener thread: they go there.
+  OnListener([this] {
+    delete socket_;
+    socket_ = nullptr;
+  });
+  listener_.quit();
+  listener_.wait();
+  delete listener_context_;
+}
 
-bool UdpEndpoint::IsOpen() const { return socket_.state() == QAbstractSocket::BoundState; }
-
-int UdpEndpoint::ReceiveBufferSize() {
-  if (!IsOpen()) return 0;
-  return socket_.socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+void UdpEndpoint::OnListener(const std::function<void()>& work) {
+  if (!listener_.isRunning()) {
+    listener_context_ = new QObject;
+    listener_context_->moveToThread(&listener_);
+    listener_.start();
+  }
+  QMetaObject::invokeMethod(listener_context_, work, Qt::BlockingQueuedConnection);
 }
 
 void UdpEndpoint::Open() {
-  if (IsOpen()) return;
-  if (!socket_.bind(QHostAddress::AnyIPv4, local_port_, QAbstractSocket::DontShareAddress)) {
-    const QString reason = socket_.errorString();
-    socket_.abort();
+  if (open_) return;
+  QString reason;
+  QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
+  OnListener([&] {
+    auto* socket = new QUdpSocket(listener_context_);
+    if (!socket->bind(QHostAddress::AnyIPv4, local_port_, QAbstractSocket::DontShareAddress)) {
+      reason = socket->errorString();
+      error = socket->error();
+      delete socket;
+      return;
+    }
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receive_buffer_request_);
+    granted_buffer_ = socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
+    read_buffer_.resize(kMaxDatagram);
+    socket_ = socket;
+    connect(socket, &QUdpSocket::readyRead, listener_context_, [this] { ReadPending(); });
+  });
+  if (!socket_) {
     const QString message =
-        socket_.error() == QAbstractSocket::AddressInUseError
+        error == QAbstractSocket::AddressInUseError
             ? QStringLiteral("无法打开本机UDP端口%1：该端口已被其他程序占用，请关闭占用它的程序后重试（%2）")
                   .arg(local_port_)
                   .arg(reason)
             : QStringLiteral("无法打开本机UDP端口%1：%2").arg(local_port_).arg(reason);
     throw EndpointError(message.toStdString());
   }
-  socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receive_buffer_request_);
-  const int granted = ReceiveBufferSize();
-  if (granted < kBurstBufferBytes)
-    qCWarning(lcClockcfgTrace,
-              "UDP receive buffer is %d bytes; a burst of answers from 255 modules needs about %d "
-              "and some may be dropped (the system caps it at net.core.rmem_max)",
-              granted, kBurstBufferBytes);
-  buffer_.resize(kMaxDatagram);
+  open_ = true;
 }
 
 bool UdpEndpoint::Broadcast(std::span<const std::uint8_t> frame, QString* error) {
-  if (!IsOpen()) {
+  if (!open_) {
     if (error) *error = QStringLiteral("UDP端口%1尚未打开").arg(local_port_);
     return false;
   }
-  const qint64 sent = socket_.writeDatagram(reinterpret_cast<const char*>(frame.data()),
-                                            static_cast<qint64>(frame.size()),
-                                            QHostAddress::Broadcast, module_port_);
-  if (sent == static_cast<qint64>(frame.size())) return true;
-  if (error) *error = socket_.errorString();
-  return false;
+  bool ok = false;
+  OnListener([&] {
+    const qint64 sent = socket_->writeDatagram(reinterpret_cast<const char*>(frame.data()),
+                                               static_cast<qint64>(frame.size()),
+                                               QHostAddress::Broadcast, module_port_);
+    ok = sent == static_cast<qint64>(frame.size());
+    if (!ok && error) *error = socket_->errorString();
+  });
+  return ok;
 }
 
 void UdpEndpoint::ReadPending() {
-  // readyRead is not re-emitted while we are in here, but a handler that runs
-  // a nested event loop (a modal box) could still bring us back: the outer
-  // loop goes on reading, so the inner call has nothing to do.
-  if (reading_) return;
-  reading_ = true;
-  while (socket_.hasPendingDatagrams()) {
-    const qint64 n = socket_.readDatagram(buffer_.data(), buffer_.size());
+  while (socket_->hasPendingDatagrams()) {
+    const qint64 n = socket_->readDatagram(read_buffer_.data(), read_buffer_.size());
     if (n < 0) break;  // an error report (e.g. ICMP) rather than a datagram
     ++received_;
+    QMutexLocker lock(&queue_mutex_);
+    if (queued_bytes_ + n > kMaxQueuedBytes) {
+      ++dropped_;
+      continue;
+    }
+    queue_.emplace_back(read_buffer_.constData(), n);
+    queued_bytes_ += n;
+    if (!hand_over_posted_) {
+      hand_over_posted_ = true;
+      QMetaObject::invokeMethod(this, &UdpEndpoint::HandQueued, Qt::QueuedConnection);
+    }
+  }
+}
+
+void UdpEndpoint::HandQueued() {
+  // A handler that runs a nested event loop (a modal box) must not get a
+  // second datagram before it returns: the outer loop here goes on instead.
+  if (handing_over_) return;
+  handing_over_ = true;
+  for (;;) {
+    QByteArray datagram;
+    {
+      QMutexLocker lock(&queue_mutex_);
+      if (queue_.empty()) {
+        hand_over_posted_ = false;
+        break;
+      }
+      datagram = std::move(queue_.front());
+      queue_.pop_front();
+      queued_bytes_ -= datagram.size();
+    }
     if (handler_) {
-      handler_(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer_.constData()),
-                                             static_cast<std::size_t>(n)));
+      handler_(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(datagram.constData()),
+                                             static_cast<std::size_t>(datagram.size())));
     }
     ++handled_;
     emit datagramHandled();
   }
-  reading_ = false;
+  handing_over_ = false;
 }
 
 QtRetryTimer::QtRetryTimer(QObject* parent) : QObject(parent) {

@@ -4,22 +4,32 @@
 // UdpEndpoint: one IPv4 UDP socket bound to 0.0.0.0:60000 without address
 // sharing, so a port held by another program is reported (EndpointError)
 // rather than silently shared. It is bound by the first Open() and stays open.
-// Requests go to 255.255.255.255:50000. When datagrams arrive, every pending
-// one is read and handed whole (any length up to 65507 bytes) to the
-// datagram handler, one at a time, on the thread that owns the endpoint (the
-// UI thread). The receive buffer is enlarged so that 255 modules answering at
-// once do not overflow it.
+// Requests go to 255.255.255.255:50000.
+//
+// A listener thread of the endpoint owns the socket: it reads every datagram
+// as soon as it arrives into an in-process queue, and the datagrams are then
+// handed whole (any length up to 65507 bytes) to the datagram handler one at
+// a time, in arrival order, on the thread that created the endpoint (the UI
+// thread). So a burst of answers from 255 modules waits in memory rather than
+// in the kernel's receive queue, which an unprivileged program cannot make
+// larger than net.core.rmem_max, and a slow redraw on the UI thread loses
+// nothing. Open() and Broadcast() return only once the listener thread has
+// done them.
 //
 // QtRetryTimer: a repeating 200 ms QTimer; Start() on a running timer keeps
 // its rhythm.
 #pragma once
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <span>
 
@@ -32,10 +42,9 @@ inline constexpr quint16 kModulePort = 50000;  // where modules listen
 // Asked of the kernel for the receive queue; Linux caps it at
 // net.core.rmem_max (and doubles it for bookkeeping).
 inline constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
-// What 255 modules answering a broadcast three times at once take in the
-// kernel's queue while the UI thread is busy (765 datagrams at some 2.3 KiB of
-// bookkeeping each); below it, a warning goes to the trace category.
-inline constexpr int kBurstBufferBytes = 2 * 1024 * 1024;
+// Datagrams read but not yet handled are kept up to this many bytes; beyond
+// it (a flood, never a segment of modules) they are dropped and counted.
+inline constexpr qsizetype kMaxQueuedBytes = 16 * 1024 * 1024;
 
 class UdpEndpoint : public QObject, public ModuleLink {
   Q_OBJECT
@@ -49,35 +58,50 @@ class UdpEndpoint : public QObject, public ModuleLink {
 
   // Called once per datagram, e.g. with ExchangeEngine::UdpServer1Read.
   void SetDatagramHandler(DatagramHandler handler) { handler_ = std::move(handler); }
-
   // The receive buffer asked for at the next Open (default kReceiveBufferBytes).
   void SetReceiveBufferRequest(int bytes) { receive_buffer_request_ = bytes; }
 
   void Open() override;
   bool Broadcast(std::span<const std::uint8_t> frame, QString* error) override;
 
-  bool IsOpen() const;
+  bool IsOpen() const { return open_; }
   // The receive buffer the kernel granted (0 before Open).
-  int ReceiveBufferSize();
+  int ReceiveBufferSize() const { return granted_buffer_; }
   // Counters for diagnostics and the benchmark.
-  quint64 DatagramsReceived() const { return received_; }
+  quint64 DatagramsReceived() const { return received_.load(); }
   quint64 DatagramsHandled() const { return handled_; }
+  quint64 DatagramsDropped() const { return dropped_.load(); }  // queue full
 
  signals:
   // After each datagram has been handled.
   void datagramHandled();
 
  private:
-  void ReadPending();
+  // Runs `work` on the listener thread and waits for it.
+  void OnListener(const std::function<void()>& work);
+  void ReadPending();   // listener thread
+  void HandQueued();    // UI thread
 
-  QUdpSocket socket_;
   quint16 local_port_;
   quint16 module_port_;
-  DatagramHandler handler_;
-  QByteArray buffer_;
   int receive_buffer_request_ = kReceiveBufferBytes;
-  bool reading_ = false;
-  quint64 received_ = 0;
+  DatagramHandler handler_;
+
+  QThread listener_;
+  QObject* listener_context_ = nullptr;  // lives on listener_
+  QUdpSocket* socket_ = nullptr;         // created, used and deleted on listener_
+  QByteArray read_buffer_;               // listener thread only
+  bool open_ = false;
+  int granted_buffer_ = 0;
+
+  QMutex queue_mutex_;
+  std::deque<QByteArray> queue_;  // guarded by queue_mutex_
+  qsizetype queued_bytes_ = 0;    // guarded by queue_mutex_
+  bool hand_over_posted_ = false; // guarded by queue_mutex_
+
+  bool handing_over_ = false;  // UI thread only
+  std::atomic<quint64> received_{0};
+  std::atomic<quint64> dropped_{0};
   quint64 handled_ = 0;
 };
 

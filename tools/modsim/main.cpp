@@ -22,6 +22,7 @@
 #include <QUdpSocket>
 #include <QVariant>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -96,10 +97,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption log_opt(QStringLiteral("log"), QStringLiteral("Log every datagram received (and every answer sent) to stderr."));
   const QCommandLineOption lan_opt(QStringLiteral("allow-lan"), QStringLiteral("Start even while a non-loopback interface is up."));
   const QCommandLineOption exit_opt(QStringLiteral("exit-after-ms"), QStringLiteral("Exit by itself after MS milliseconds."), QStringLiteral("MS"));
+  const QCommandLineOption gap_opt(QStringLiteral("gap-us"), QStringLiteral("Wait US microseconds before each answer datagram, as a wire would space them (about 35 at 100 Mbit/s)."), QStringLiteral("US"), QStringLiteral("0"));
   const QCommandLineOption port_opt(QStringLiteral("port"), QStringLiteral("Port the modules listen on (default 50000)."), QStringLiteral("PORT"), QStringLiteral("50000"));
   const QCommandLineOption reply_port_opt(QStringLiteral("reply-port"), QStringLiteral("Port the answers go to (default 60000)."), QStringLiteral("PORT"), QStringLiteral("60000"));
   p.addOptions({modules_opt, preset_opt, name_opt, repeat_opt, delay_opt, mute_opt, code_opt,
-                foreign_opt, length_opt, log_opt, lan_opt, exit_opt, port_opt, reply_port_opt});
+                foreign_opt, length_opt, log_opt, lan_opt, exit_opt, gap_opt, port_opt, reply_port_opt});
   p.process(app);
 
   if (!p.isSet(lan_opt)) {
@@ -116,6 +118,7 @@ int main(int argc, char** argv) {
   const quint16 port = static_cast<quint16>(ParseInt(QStringLiteral("port"), p.value(port_opt), 1, 65535));
   const quint16 reply_port = static_cast<quint16>(ParseInt(QStringLiteral("reply-port"), p.value(reply_port_opt), 1, 65535));
   const bool log = p.isSet(log_opt);
+  const int gap_us = ParseInt(QStringLiteral("gap-us"), p.value(gap_opt), 0, 1000000);
 
   // Names: the preset first, then --name over it.
   std::vector<QString> texts(static_cast<std::size_t>(count));
@@ -162,6 +165,11 @@ int main(int argc, char** argv) {
   quint64 received = 0, sent = 0, send_failures = 0;
   auto send = [&](const modsim::Reply& r) {
     for (int k = 0; k < r.repeat; ++k) {
+      if (gap_us > 0) {  // busy-wait: sleeping is far coarser than a wire's spacing
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(gap_us);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+      }
       const qint64 n = socket.writeDatagram(r.datagram, QHostAddress::Broadcast, reply_port);
       if (n == r.datagram.size()) {
         ++sent;
