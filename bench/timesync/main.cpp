@@ -5,11 +5,14 @@
 // For each injected offset the SNTP test server serves this machine's time
 // plus that offset on 127.0.0.1:123 (ntpdig always asks port 123, so this runs
 // inside a private network namespace: see run.sh). Errors are ClockOffset
-// minus the injected offset, in milliseconds. Each timestamp is cut to whole
-// milliseconds, which bounds the client's own error below 1 ms; a query that
-// the scheduler stalls on one leg adds half the stall on top (its path delay
-// shows it). The client passes when its median and 99th-percentile errors are
-// within 1 ms for every offset; exit status 1 if not.
+// minus the injected offset, in milliseconds. The client cuts each of its
+// four timestamps to whole milliseconds, which alone keeps its error below
+// 1 ms; a path that is slower one way than the other (here: a leg stalled by
+// the scheduler) adds up to half the path delay, which the client measures.
+// So every query must satisfy |error| < 1 ms + PathDelay / 2: the "excess"
+// column is the largest |error| - PathDelay / 2, and must stay below 1 ms.
+// Exit status 1 if it does not, or if a query failed.
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,6 +35,9 @@ struct Stats {
   std::size_t worst_at = 0;    // index of the largest |value|
   double worst = NAN;
 };
+
+// To the microsecond, so that a median of -1e-9 prints as 0.000, not -0.000.
+double Micro(double ms) { return std::round(ms * 1000.0) / 1000.0 + 0.0; }
 
 Stats Summarise(const std::vector<double>& v) {
   Stats s;
@@ -125,10 +131,10 @@ int main(int argc, char** argv) {
               queries, ntpdig ? ntpdig_runs : 0);
   std::printf("error = measured offset - injected offset, ms (median, 99th percentile of |error|, "
               "worst);\ntime = one query (median)\n\n");
-  std::printf("%-8s| %-47s| %-34s\n", "", "TSntpClient", "ntpdig (ntpsec)");
-  std::printf("%-8s| %7s %6s %7s %10s %8s %5s | %7s %6s %7s %8s %3s\n", "offset", "median",
-              "p99", "worst", "its delay", "time", "fail", "median", "p99", "worst", "time",
-              "fail");
+  std::printf("%-8s| %-53s| %-34s\n", "", "TSntpClient", "ntpdig (ntpsec)");
+  std::printf("%-8s| %7s %6s %7s %6s %7s %8s %4s | %7s %6s %7s %8s %3s\n", "offset", "median",
+              "p99", "worst", "<1ms", "excess", "time", "fail", "median", "p99", "worst",
+              "time", "fail");
 
   bool within_1ms = true;
   for (const Case& c : cases) {
@@ -139,26 +145,31 @@ int main(int argc, char** argv) {
     }
     const Run mine = QueryWithClient(queries, double(c.offset_ms));
     const Stats err = Summarise(mine.error_ms), time = Summarise(mine.time_us);
-    within_1ms = within_1ms && mine.failures == 0 && std::fabs(err.median) < 1.0 &&
-                 err.p99_magnitude < 1.0;
-    std::printf("%-8s| %7.3f %6.3f %7.3f %7.3f ms %5.0f us %5d |", c.name, err.median + 0.0,
-                err.p99_magnitude, err.worst,
-                mine.delay_ms.empty() ? NAN : mine.delay_ms[err.worst_at], time.median,
-                mine.failures);
+    double excess = -INFINITY;
+    int under_1ms = 0;
+    for (std::size_t i = 0; i < mine.error_ms.size(); ++i) {
+      excess = std::max(excess, std::fabs(mine.error_ms[i]) - mine.delay_ms[i] / 2);
+      under_1ms += std::fabs(mine.error_ms[i]) < 1.0;
+    }
+    within_1ms = within_1ms && mine.failures == 0 && excess < 1.0;
+    std::printf("%-8s| %7.3f %6.3f %7.3f %5.1f%% %7.3f %5.0f us %4d |", c.name,
+                Micro(err.median), err.p99_magnitude, err.worst,
+                100.0 * under_1ms / std::max<std::size_t>(1, mine.error_ms.size()), excess,
+                time.median, mine.failures);
     if (ntpdig) {
       const Run theirs = QueryWithNtpdig(ntpdig_runs, double(c.offset_ms));
       const Stats terr = Summarise(theirs.error_ms), ttime = Summarise(theirs.time_us);
-      std::printf(" %7.3f %6.3f %7.3f %5.0f ms %3d\n", terr.median, terr.p99_magnitude,
+      std::printf(" %7.3f %6.3f %7.3f %5.0f ms %3d\n", Micro(terr.median), terr.p99_magnitude,
                   terr.worst, ttime.median / 1000, theirs.failures);
     } else {
       std::printf(" %s\n", ntpdig_runs > 0 ? "ntpdig not installed (ntpsec-ntpdate)" : "skipped");
     }
   }
-  std::printf("\nThe client cuts each timestamp to whole ms, so its errors are multiples of "
-              "0.5 ms; a worst\ncase beyond 1 ms comes with a long path delay (a stalled "
-              "leg). ntpdig's time is a whole\nprogram run, start-up included; the client's is "
-              "one QueryServerTime.\n");
-  std::printf("TSntpClient median and 99th percentile within 1 ms for every offset: %s\n",
+  std::printf("\n<1ms: share of queries with |error| < 1 ms. excess: largest |error| - "
+              "PathDelay/2 (the\nclient's own error beyond what the path can explain). "
+              "ntpdig's time is a whole program\nrun, start-up included; the client's is one "
+              "QueryServerTime.\n");
+  std::printf("TSntpClient within 1 ms of every injected offset, beyond half the path delay: %s\n",
               within_1ms ? "yes" : "NO");
   return within_1ms ? 0 : 1;
 }
