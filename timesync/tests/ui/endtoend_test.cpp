@@ -5,7 +5,6 @@
 // leaves no line.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -88,6 +87,15 @@ class EndToEnd : public ::testing::Test {
   QStringList LogLines() const {
     return program_->window.Memo1->toPlainText().split(u'\n', Qt::SkipEmptyParts);
   }
+  // A server in step: one "无需同步：" line with a small deviation, no box.
+  void ExpectOneNoSyncLine() const {
+    const QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    const auto m = kNoSyncLine.match(lines[0]);
+    ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
+    EXPECT_LT(m.captured(1).toInt(), 200);
+    EXPECT_TRUE(dialogs_.messages.isEmpty());
+  }
 
   FakeDialogs dialogs_;
   std::unique_ptr<TimesyncProgram> program_;
@@ -98,12 +106,7 @@ TEST_F(EndToEnd, ServerInStepLogsNoSyncNeeded) {
   const quint16 port = StartSntpServer({});
   ASSERT_NE(port, 0);
   SyncNowAgainst(QStringLiteral("127.0.0.1"), QString::number(port));
-  const QStringList lines = LogLines();
-  ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
-  const auto m = kNoSyncLine.match(lines[0]);
-  ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
-  EXPECT_LT(m.captured(1).toInt(), 200);
-  EXPECT_TRUE(dialogs_.messages.isEmpty());
+  ExpectOneNoSyncLine();
   EXPECT_EQ(RequestsSeen(), 1);
 }
 
@@ -174,20 +177,8 @@ TEST_F(EndToEnd, ChronydAsTheServer) {
   ASSERT_NE(answer, kNoTime) << server_.readAllStandardError().toStdString();
 
   SyncNowAgainst(QStringLiteral("127.0.0.1"), QString::number(port));
-  const QStringList lines = LogLines();
-  ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
-  const auto m = kNoSyncLine.match(lines[0]);
-  ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
-  EXPECT_LT(m.captured(1).toInt(), 200);
-  EXPECT_TRUE(dialogs_.messages.isEmpty());
+  ExpectOneNoSyncLine();
 }
 
 }  // namespace
 }  // namespace timesync::testing
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

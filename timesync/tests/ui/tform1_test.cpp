@@ -2,7 +2,6 @@
 // the live clock from a fake clock, and the wiring of its buttons.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTest>
 
 #include "fakes.h"
@@ -196,10 +195,3 @@ TEST_F(WindowFixture, ButtonsAndTimer1ReachTheController) {
 
 }  // namespace
 }  // namespace timesync::testing
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
