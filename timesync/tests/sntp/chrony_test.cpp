@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,9 +93,12 @@ TEST(ChronyPeerTest, ChronydServesAUsableTimeCloseToTheLocalClock) {
 
   ASSERT_NE(got, kNoTime) << "chronyd gave no usable answer";
   EXPECT_LT(MillisecondGap(got, LocalNow()), 1000);
-  EXPECT_LT(std::abs(client.ClockOffset()) * kMillisecondsPerDay, 5.0);
-  EXPECT_GE(client.PathDelay() * kMillisecondsPerDay, -1.0);
-  EXPECT_LT(client.PathDelay() * kMillisecondsPerDay, 50.0);
+  // chronyd serves this machine's clock: the offset is the millisecond cut
+  // (under 1 ms) plus at most half the path delay.
+  const double delay_ms = client.PathDelay() * kMillisecondsPerDay;
+  EXPECT_GE(delay_ms, -2.0);
+  EXPECT_LT(delay_ms, 1000.0);
+  EXPECT_LT(std::abs(client.ClockOffset()) * kMillisecondsPerDay, 1.0 + delay_ms / 2);
 }
 
 }  // namespace

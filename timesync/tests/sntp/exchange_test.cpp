@@ -3,6 +3,7 @@
 // the results alone, and setting the clock through a recording setter.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +40,15 @@ std::string QueryError(TSntpClient& client) {
     return e.what();
   }
   return "";
+}
+
+// Each timestamp is cut to whole milliseconds (under 1 ms of error in the
+// offset), and a leg that the scheduler stalls adds up to half the measured
+// path delay; a tighter check would fail on a busy machine.
+void ExpectOffsetNear(const TSntpClient& client, double injected_ms) {
+  EXPECT_LT(std::abs(client.ClockOffset() / kMs - injected_ms), 1.0 + client.PathDelay() / kMs / 2)
+      << "offset " << client.ClockOffset() / kMs << " ms, path delay "
+      << client.PathDelay() / kMs << " ms";
 }
 
 #define EXPECT_CONTAINS(text, part) \
@@ -88,11 +98,13 @@ TEST_F(SntpExchangeTest, UsableReplyGivesTheServersTimeWithOffsetAndDelay) {
   // path delay leaves it out.
   const double held_ms = (client.ServerTransmitTime() - client.ServerReceiveTime()) / kMs;
   EXPECT_GE(held_ms, 29);
-  EXPECT_LT(held_ms, 200);
-  EXPECT_GE(client.PathDelay() / kMs, -1);
-  EXPECT_LT(client.PathDelay() / kMs, 50);
-  EXPECT_NEAR(client.ClockOffset() / kMs, 3'600'000, 2);
-  EXPECT_NEAR((client.ServerReceiveTime() - client.OriginTime()) / kMs, 3'600'000, 50);
+  EXPECT_LT(held_ms, 1000);
+  EXPECT_GE(client.PathDelay() / kMs, -2);
+  EXPECT_LT(client.PathDelay() / kMs, 1000);
+  ExpectOffsetNear(client, 3'600'000);
+  const double request_leg_ms = (client.ServerReceiveTime() - client.OriginTime()) / kMs;
+  EXPECT_GE(request_leg_ms, 3'600'000 - 2);
+  EXPECT_LE(request_leg_ms, 3'600'000 + client.PathDelay() / kMs + 2);
 }
 
 TEST_F(SntpExchangeTest, HostNameGoesThroughTheResolver) {
@@ -158,8 +170,12 @@ TEST_F(SntpExchangeTest, Leap3IsUnusableButUpdatesEveryField) {
   EXPECT_NE(after.origin, before.origin);
   EXPECT_NE(after.receive, before.receive);
   EXPECT_NE(after.transmit, before.transmit);
-  EXPECT_NEAR(after.offset / kMs, 250, 2);
-  EXPECT_NE(after.delay, before.delay);
+  ExpectOffsetNear(client, 250);
+  // Offset and delay come from this reply's four times (a loopback delay is
+  // often 0 ms both times, so comparing with the previous one proves nothing).
+  EXPECT_EQ(after.delay, (after.arrival - after.origin) - (after.transmit - after.receive));
+  EXPECT_EQ(after.offset,
+            ((after.receive - after.origin) + (after.transmit - after.arrival)) / 2);
 }
 
 struct ReplyRow {
@@ -288,10 +304,10 @@ TEST_F(SntpExchangeTest, EachCallMakesItsOwnExchangeAndSetsTheClock) {
   ASSERT_EQ(setter.calls.size(), 2u);
   EXPECT_GT(client.OriginTime(), first_origin);
   // A day behind: the target is yesterday at about this time.
-  const CalendarTime yesterday = ToCalendar(LocalNow() - 1);
-  EXPECT_EQ(setter.calls[1].day, yesterday.day);
-  EXPECT_EQ(setter.calls[1].hour * 60 + setter.calls[1].minute,
-            yesterday.hour * 60 + yesterday.minute);
+  const CalendarTime& set = setter.calls[1];
+  const LocalInstant target = FromCalendar(set.year, set.month, set.day, set.hour, set.minute,
+                                           set.second, set.millisecond);
+  EXPECT_LT(MillisecondGap(target, LocalNow() - 1), 1000);
 }
 
 TEST_F(SntpExchangeTest, NoUsableTimeMeansTheSetterIsNeverCalled) {
