@@ -1,6 +1,7 @@
 // Stand-ins for the sync controller's seams: entry fields and log pane, message
-// boxes, auto-sync timer, SNTP exchange, clock setter and local clock. They
-// record what the controller did, so a test reads what happened and what not.
+// boxes, auto-sync timer, SNTP exchange and local clock (the clock setter is
+// the core's RecordingClockSetter). They record what the controller did, so a
+// test reads what happened and what not.
 #pragma once
 
 #include <QString>
@@ -73,15 +74,6 @@ struct FakeTimer : AutoSyncTimer {
     if (!enabled || interval == 0) return false;
     on_tick();
     return true;
-  }
-};
-
-struct RecordingSetter : ClockSetter {
-  bool result = false;
-  std::vector<CalendarTime> calls;
-  bool SetLocalTime(const CalendarTime& local) override {
-    calls.push_back(local);
-    return result;
   }
 };
 

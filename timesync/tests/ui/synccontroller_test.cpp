@@ -33,7 +33,7 @@ class SyncFixture : public ::testing::Test {
   FakeDialogs dialogs;
   FakeTimer timer;
   FakeSntp sntp;
-  RecordingSetter setter;
+  RecordingClockSetter setter;
   FakeClock clock;
   SyncController controller{{.view = view,
                              .dialogs = dialogs,
@@ -62,7 +62,7 @@ TEST_P(Decision, LogsTheLineAndSetsTheClockOnlyAtOrAboveTheThreshold) {
   clock.readings = {c.t0, c.after};
   sntp.answer = c.answer;
   sntp.set_target = At(14, 27, 45, 321);
-  setter.result = true;
+  setter.answer = true;
   view.edit1 = QStringLiteral("10.1.2.3");
   view.edit2 = QStringLiteral("1234");
   view.edit4 = QString::fromUtf8(c.threshold);
@@ -153,12 +153,12 @@ TEST_F(SyncFixture, FailedClockSettingIsSilent) {
     FakeView fresh_view;
     FakeDialogs fresh_dialogs;
     FakeSntp fresh_sntp;
-    RecordingSetter fresh_setter;
+    RecordingClockSetter fresh_setter;
     FakeClock fresh_clock{{At(10, 0, 0, 0), At(10, 0, 0, 5)}};
     fresh_sntp.answer = At(10, 0, 5, 0);
     fresh_sntp.set_target = c.target;
     fresh_sntp.set_error = c.set_error;
-    fresh_setter.result = c.setter_result;
+    fresh_setter.answer = c.setter_result;
     SyncController sync({fresh_view, fresh_dialogs, timer, fresh_sntp, fresh_setter,
                          [&] { return fresh_clock(); }});
     RunEventHandler(fresh_dialogs, [&] { sync.Button1Click(); });
@@ -189,7 +189,7 @@ TEST_F(SyncFixture, InvalidThresholdEndsAfterTheQuery) {
   clock.readings = {At(10, 0, 0, 0)};
   sntp.answer = At(10, 0, 9, 0);
   sntp.set_target = At(10, 0, 9, 0);
-  setter.result = true;
+  setter.answer = true;
   Click(&SyncController::Button1Click);
   EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("'2OO' is not a valid integer value.")});
   EXPECT_EQ(sntp.queries, 1);

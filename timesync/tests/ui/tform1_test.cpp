@@ -163,7 +163,7 @@ TEST_F(WindowFixture, ButtonsAndTimer1ReachTheController) {
   FakeDialogs dialogs;
   FakeTimer timer;
   FakeSntp sntp;
-  RecordingSetter setter;
+  RecordingClockSetter setter;
   sntp.answer = kNoTime;
   SyncController controller({form, dialogs, timer, sntp, setter, [this] { return now; }});
   form.Attach(controller, dialogs);
