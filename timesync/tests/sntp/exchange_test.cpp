@@ -114,13 +114,26 @@ TEST_F(SntpExchangeTest, HostNameGoesThroughTheResolver) {
   EXPECT_NE(client.QueryServerTime(), kNoTime);
 }
 
-TEST_F(SntpExchangeTest, NoReplyTimesOutWithFieldsUnchanged) {
-  TSntpClient client;
-  Prime(client);
-  const Results before = ResultsOf(client);
-  Aim(client, {"--no-reply"}, 150);
-  EXPECT_EQ(client.QueryServerTime(), kNoTime);
-  EXPECT_EQ(ResultsOf(client), before);
+struct NoAnswerRow {
+  const char* name;
+  std::vector<std::string> server_options;
+};
+
+TEST_F(SntpExchangeTest, NoAnswerYieldsZeroAndLeavesTheFieldsAlone) {
+  const std::vector<NoAnswerRow> rows = {
+      {"no reply: time-out", {"--no-reply"}},
+      {"reply of 47 bytes", {"--length", "47"}},
+      {"reply from another port", {"--from-other-port"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TSntpClient client;
+    Prime(client);
+    const Results before = ResultsOf(client);
+    Aim(client, row.server_options, 150);
+    EXPECT_EQ(client.QueryServerTime(), kNoTime);
+    EXPECT_EQ(ResultsOf(client), before);
+  }
 }
 
 TEST_F(SntpExchangeTest, WithoutTimeLimitTheQueryWaitsForTheReply) {
@@ -128,15 +141,6 @@ TEST_F(SntpExchangeTest, WithoutTimeLimitTheQueryWaitsForTheReply) {
   EXPECT_EQ(client.ReceiveTimeout, -2);
   Aim(client, {"--delay-ms", "300"}, -2);
   EXPECT_NE(client.QueryServerTime(), kNoTime);
-}
-
-TEST_F(SntpExchangeTest, ShortReplyIsNoAnswerAndLeavesFieldsAlone) {
-  TSntpClient client;
-  Prime(client);
-  const Results before = ResultsOf(client);
-  Aim(client, {"--length", "47"});
-  EXPECT_EQ(client.QueryServerTime(), kNoTime);
-  EXPECT_EQ(ResultsOf(client), before);
 }
 
 TEST_F(SntpExchangeTest, LongReplyIsAReadFailureAndTheSocketStaysUsable) {
@@ -148,15 +152,6 @@ TEST_F(SntpExchangeTest, LongReplyIsAReadFailureAndTheSocketStaysUsable) {
   EXPECT_EQ(ResultsOf(client), before);
   client.Port = server(0).port();
   EXPECT_NE(client.QueryServerTime(), kNoTime);
-}
-
-TEST_F(SntpExchangeTest, ReplyFromAnotherPortIsNoAnswer) {
-  TSntpClient client;
-  Prime(client);
-  const Results before = ResultsOf(client);
-  Aim(client, {"--from-other-port"});
-  EXPECT_EQ(client.QueryServerTime(), kNoTime);
-  EXPECT_EQ(ResultsOf(client), before);
 }
 
 TEST_F(SntpExchangeTest, Leap3IsUnusableButUpdatesEveryField) {
