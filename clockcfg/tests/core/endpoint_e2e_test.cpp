@@ -6,12 +6,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStringEncoder>
+#include <QTimer>
 #include <QUdpSocket>
 
+#include <algorithm>
 #include <memory>
 
 #include "exchangeengine.h"
@@ -164,6 +167,59 @@ TEST_F(EndToEnd, AModuleThatNeverAnswersEndsInTheTimeoutTexts) {
   BuildRestoreFrame(table.Outgoing(), table.Slot(2));
   EXPECT_EQ(Run(OperationMode::Restoring, QStringLiteral("正在进行初始化........")),
             QStringLiteral("恢复出厂设置失败，请检查设备及网络。"));
+}
+
+TEST_F(EndToEnd, LateMiscodedForeignAndShortAnswersAreJudgedAsReplies) {
+  REQUIRE_PRIVATE_NETNS();
+  // 1 answers late; 2 with a set-parameters code; 3 with module 1's key, before
+  // module 1 itself; 4 with 200-byte datagrams.
+  Modsim modsim({QStringLiteral("--modules"), QStringLiteral("4"), QStringLiteral("--delay-ms"),
+                 QStringLiteral("1=300"), QStringLiteral("--code"), QStringLiteral("2=0x81"),
+                 QStringLiteral("--foreign-mac"), QStringLiteral("3=1"), QStringLiteral("--length"),
+                 QStringLiteral("4=200")});
+  ASSERT_TRUE(modsim.WaitReady());
+  engine.OpenEndpoint();
+  table.ClearDevices();
+  BuildSearchFrame(table.Outgoing());
+  EXPECT_EQ(Run(OperationMode::Searching, QStringLiteral("正在检索......")),
+            QStringLiteral("检索完成，共检测设备2个。"));
+  ASSERT_EQ(table.DeviceCount(), 2);
+  EXPECT_EQ(table.ModuleNameText(1), QStringLiteral("CLOCK-003"));
+  EXPECT_EQ(table.MacAddressText(1), QStringLiteral("02:43:48:00:00:03"));
+  EXPECT_EQ(TargetMac(table.Slot(1)), (MacAddress{0x02, 0x43, 0x48, 0x00, 0x00, 0x01}));
+  EXPECT_EQ(table.ModuleNameText(2), QStringLiteral("CLOCK-004"));
+  EXPECT_EQ(table.PollIntervalText(2), QStringLiteral("0")) << "nothing past byte 199 arrived";
+}
+
+TEST(Endpoint, AHandlerThatWaitsGetsNoSecondDatagramMeanwhile) {
+  REQUIRE_PRIVATE_NETNS();
+  UdpEndpoint endpoint;
+  int depth = 0, deepest = 0;
+  std::vector<int> order;
+  endpoint.SetDatagramHandler([&](std::span<const std::uint8_t> d) {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    order.push_back(d[0] | d[1] << 8);
+    if (order.size() == 1) {  // like a modal box: events go on meanwhile
+      QEventLoop nested;
+      QTimer::singleShot(100, &nested, &QEventLoop::quit);
+      nested.exec();
+    }
+    --depth;
+  });
+  endpoint.Open();
+  QUdpSocket sender;
+  constexpr int kCount = 300;
+  for (int i = 0; i < kCount; ++i) {
+    const char bytes[2] = {static_cast<char>(i & 0xFF), static_cast<char>(i >> 8)};
+    ASSERT_EQ(sender.writeDatagram(bytes, 2, QHostAddress::LocalHost, 60000), 2);
+  }
+  QSignalSpy spy(&endpoint, &UdpEndpoint::datagramHandled);
+  while (order.size() < kCount && spy.wait(2000)) {
+  }
+  ASSERT_EQ(order.size(), static_cast<std::size_t>(kCount));
+  EXPECT_EQ(deepest, 1);
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(order[static_cast<std::size_t>(i)], i);
 }
 
 TEST(Endpoint, PortTakenByAnotherProgramIsAClearError) {
