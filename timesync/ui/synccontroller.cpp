@@ -89,9 +89,7 @@ void RunEventHandler(Dialogs& dialogs, const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    QString message = QString::fromUtf8(e.what());
-    if (!message.endsWith(u'.')) message += u'.';
-    dialogs.ShowErrorBox(message);
+    dialogs.ShowErrorBox(QString::fromUtf8(e.what()) + u'.');
   }
 }
 
