@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTimer>
@@ -18,6 +16,7 @@
 #include <memory>
 
 #include "exchangeengine.h"
+#include "modsimprocess.h"
 #include "private_netns.h"
 #include "udpendpoint.h"
 
@@ -44,36 +43,7 @@ class SignallingView : public QObject, public EngineView {
   void statusChanged(const QString& text);
 };
 
-// modsim as a child process, stopped by SIGTERM at the end of the test.
-class Modsim {
- public:
-  explicit Modsim(QStringList args) {
-    args << QStringLiteral("--exit-after-ms") << QStringLiteral("30000");
-    process_.setProgram(QStringLiteral(MODSIM_PATH));
-    process_.setArguments(args);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-  }
-  ~Modsim() {
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) process_.kill();
-    process_.waitForFinished(1000);
-  }
-  // True once it printed its ready line (within a few seconds).
-  bool WaitReady() {
-    QDeadlineTimer deadline(5000);
-    while (!output_.contains("modsim: ready")) {
-      if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) return false;
-      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-      output_ += process_.readAllStandardOutput();
-    }
-    return true;
-  }
-
- private:
-  QProcess process_;
-  QByteArray output_;
-};
+using Modsim = testing::ModsimProcess;
 
 class EndToEnd : public ::testing::Test {
  protected:
