@@ -15,7 +15,7 @@
 namespace timesync {
 
 struct TimesyncProgram {
-  TimesyncProgram(Dialogs* dialogs);
+  explicit TimesyncProgram(Dialogs* dialogs);
 
   TSntpClient SntpClient1;
   SystemClockSetter clock_setter;
