@@ -1,13 +1,19 @@
 #include "tform1.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <qdrawutil.h>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOptionGroupBox>
 #include <QTableWidget>
 
 #include "tracecategory.h"
@@ -25,8 +31,11 @@ constexpr int kGridRowHeight = 24;
 // Debian's font packages provide where the first is missing.
 const QStringList kKaiFamilies = {"楷体", "KaiTi", "AR PL UKai CN", "Noto Serif CJK SC"};
 const QStringList kSongFamilies = {"宋体", "SimSun", "AR PL UMing CN", "Noto Serif CJK SC"};
-const QStringList kDefaultFamilies = {"MS Sans Serif", "Microsoft Sans Serif",
-                                      "AR PL UMing CN", "Noto Sans CJK SC"};
+// Where the default family is missing, a Song (Ming) family draws the Chinese
+// texts, as a Chinese system does; it also draws Latin letters at the same
+// size, which keeps mixed labels such as "IP  地址：" even.
+const QStringList kDefaultFamilies = {"MS Sans Serif", "Microsoft Sans Serif", "宋体",
+                                      "SimSun", "AR PL UMing CN", "Noto Sans CJK SC"};
 
 QFont FontOf(const QStringList& families, int pixels, bool bold = false) {
   QFont font;
@@ -75,10 +84,56 @@ QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text,
   return button;
 }
 
+// Group boxes drawn with an etched frame whose top line runs through the
+// middle of the caption, the caption 8 pixels in. The controls inside expect
+// this: with the frame below the caption, as some styles draw it, the name
+// edit 18 pixels from the top of its box would sit on the frame line. Set on
+// the boxes only, it leaves their children's style alone.
+class EtchedGroupBoxStyle : public QProxyStyle {
+ public:
+  static constexpr int kCaptionIndent = 8;
+
+  explicit EtchedGroupBoxStyle(QObject* owner)
+      : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+    setParent(owner);
+  }
+
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                       SubControl sub, const QWidget* widget) const override {
+    QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+    if (control == CC_GroupBox && sub == SC_GroupBoxLabel) rect.translate(kCaptionIndent, 0);
+    return rect;
+  }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                          QPainter* painter, const QWidget* widget) const override {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || box == nullptr) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    QRect frame = option->rect;
+    if (box->text.isEmpty()) {
+      qDrawShadeRect(painter, frame, option->palette, true, 1, 0);
+      return;
+    }
+    const QRect caption = subControlRect(control, option, SC_GroupBoxLabel, widget);
+    frame.setTop(caption.center().y());
+    painter->save();
+    painter->setClipRegion(QRegion(option->rect).subtracted(caption.adjusted(-2, 0, 2, 0)));
+    qDrawShadeRect(painter, frame, option->palette, true, 1, 0);
+    painter->restore();
+    QStyleOptionGroupBox caption_only = *box;
+    caption_only.subControls = SC_GroupBoxLabel;
+    QProxyStyle::drawComplexControl(control, &caption_only, painter, widget);
+  }
+};
+
 QGroupBox* PlaceGroup(QWidget* parent, const char* name, int left, int top,
                       int width, int height, const QString& title = {}) {
   auto* group = Place<QGroupBox>(parent, name, left, top, width, height);
   group->setTitle(title);
+  group->setStyle(new EtchedGroupBoxStyle(group));
   return group;
 }
 
@@ -135,6 +190,7 @@ void TForm1::BuildControls() {
   StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   StringGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   StringGrid1->setWordWrap(false);
+  StringGrid1->setTextElideMode(Qt::ElideNone);  // a cell clips, as a grid does
   StringGrid1->viewport()->installEventFilter(this);
 
   GroupBox3 = PlaceGroup(this, "GroupBox3", 332, 5, 321, 276);
