@@ -26,6 +26,8 @@ class QtOperatorDialogs : public OperatorDialogs {
   void ShowError(const QString& text) override;
 
  private:
+  void ShowOkBox(int icon, const QString& text, const QString& name);
+
   QString title_;
   QPointer<QWidget> parent_;
 };

@@ -1,0 +1,82 @@
+// The Qt message boxes behind the dialog seam: answers by key, button and
+// frame close, and the look of message and error boxes. Each box is answered
+// from the event loop once it is open.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "qtdialogs.h"
+
+namespace clockcfg {
+namespace {
+
+// Runs `act` on the modal box as soon as it is shown.
+void WhenBoxOpens(std::function<void(QMessageBox*)> act) {
+  QTimer::singleShot(0, [act = std::move(act)] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    act(box);
+  });
+}
+
+struct ConfirmCase {
+  const char* name;
+  std::function<void(QMessageBox*)> act;
+  Answer expected;
+};
+
+class ConfirmTest : public testing::TestWithParam<ConfirmCase> {};
+
+TEST_P(ConfirmTest, OnlyYesGoesOn) {
+  QtOperatorDialogs dialogs("Vestrel");
+  WhenBoxOpens([](QMessageBox* box) {
+    EXPECT_EQ(box->icon(), QMessageBox::Question);
+    EXPECT_EQ(box->text(), QStringLiteral("是否退出系统？"));
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
+  });
+  WhenBoxOpens(GetParam().act);
+  const Answer answer = dialogs.Confirm(QStringLiteral("是否退出系统？"));
+  EXPECT_EQ(answer == Answer::kYes, GetParam().expected == Answer::kYes);
+  EXPECT_EQ(answer, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ConfirmTest,
+    testing::Values(
+        ConfirmCase{"ReturnTakesTheDefaultYes",
+                    [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Return); }, Answer::kYes},
+        ConfirmCase{"EscapeAnswersNo", [](QMessageBox* b) { QTest::keyClick(b, Qt::Key_Escape); },
+                    Answer::kNo},
+        ConfirmCase{"NoButton", [](QMessageBox* b) { b->button(QMessageBox::No)->click(); },
+                    Answer::kNo},
+        // The frame's close button sends a close request to the box.
+        ConfirmCase{"FrameCloseIsNotYes", [](QMessageBox* b) { b->close(); }, Answer::kNo}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MessageBoxes, PlainAndErrorBoxesCarryTheApplicationTitle) {
+  QtOperatorDialogs dialogs("Vestrel");
+  WhenBoxOpens([](QMessageBox* box) {
+    EXPECT_EQ(box->windowTitle(), "Vestrel");
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(box->text(), QStringLiteral("未选中设备！"));
+    box->button(QMessageBox::Ok)->click();
+  });
+  dialogs.ShowMessage(QStringLiteral("未选中设备！"));
+
+  WhenBoxOpens([](QMessageBox* box) {
+    EXPECT_EQ(box->windowTitle(), "Vestrel");
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->text(), "The bound address is already in use.");
+    box->button(QMessageBox::Ok)->click();
+  });
+  dialogs.ShowError("The bound address is already in use");
+}
+
+}  // namespace
+}  // namespace clockcfg
