@@ -288,6 +288,8 @@ void TForm1::RefreshDeviceGrid() {
 }
 
 void TForm1::ShowDeviceRow(int row) {
+  // A stale selection can point past the rows on display; nothing to redraw.
+  if (row <= 0 || row >= StringGrid1->rowCount()) return;
   const QString cells[3] = {table_.ModuleNameText(row),
                             table_.DottedQuadText(row, offset::kModuleIp),
                             table_.MacAddressText(row)};

@@ -115,6 +115,7 @@ struct DeclineCase {
   bool restore;  // Button3 instead of Button2
   Answer answer;
 };
+void PrintTo(const DeclineCase& c, std::ostream* os) { *os << c.name; }
 
 class DeclinedCommandTest : public CommandsTest,
                             public testing::WithParamInterface<DeclineCase> {};
@@ -167,6 +168,7 @@ struct FieldCase {
   const char16_t* message;
   QString module_name = QStringLiteral("SNTP_MODULE11");
 };
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 class FieldCheckTest : public CommandsTest,
                        public testing::WithParamInterface<FieldCase> {};
@@ -214,6 +216,7 @@ struct NameCase {
   const char16_t* message;  // nullptr: accepted
   QByteArray sent;          // the name bytes in the request when accepted
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 class ModuleNameTest : public CommandsTest, public testing::WithParamInterface<NameCase> {};
 

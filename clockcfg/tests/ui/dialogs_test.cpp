@@ -30,6 +30,7 @@ struct ConfirmCase {
   std::function<void(QMessageBox*)> act;
   Answer expected;
 };
+void PrintTo(const ConfirmCase& c, std::ostream* os) { *os << c.name; }
 
 class ConfirmTest : public testing::TestWithParam<ConfirmCase> {};
 
