@@ -3,55 +3,26 @@
 // the real ports 50000 and 60000. Broadcasts: private network namespace only.
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QUdpSocket>
 
 #include "assembly.h"
+#include "modsimprocess.h"
 #include "private_netns.h"
 #include "scripteddialogs.h"
 
 namespace clockcfg {
 namespace {
 
-// modsim as a child process, stopped at the end of the test.
-class Modsim {
- public:
-  explicit Modsim(QStringList args) {
-    args << QStringLiteral("--exit-after-ms") << QStringLiteral("30000");
-    process_.setProgram(QStringLiteral(MODSIM_PATH));
-    process_.setArguments(args);
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start();
-  }
-  ~Modsim() {
-    process_.terminate();
-    if (!process_.waitForFinished(3000)) process_.kill();
-    process_.waitForFinished(1000);
-  }
-  bool WaitReady() {
-    QDeadlineTimer deadline(5000);
-    while (!output_.contains("modsim: ready")) {
-      if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) return false;
-      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-      output_ += process_.readAllStandardOutput();
-    }
-    return true;
-  }
+using ModsimProcess = ::clockcfg::testing::ModsimProcess;
 
- private:
-  QProcess process_;
-  QByteArray output_;
-};
-
-class ConfiguratorEndToEnd : public testing::Test {
+class ConfiguratorEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_PRIVATE_NETNS();
@@ -111,7 +82,7 @@ class ConfiguratorEndToEnd : public testing::Test {
 };
 
 TEST_F(ConfiguratorEndToEnd, SearchSetParametersAndRestoreOnSimulatedModules) {
-  Modsim modsim({"--modules", "3", "--preset", "demo", "--repeat", "2"});
+  ModsimProcess modsim({"--modules", "3", "--preset", "demo", "--repeat", "2"});
   ASSERT_TRUE(modsim.WaitReady());
 
   Click("Button1");
@@ -160,7 +131,7 @@ TEST_F(ConfiguratorEndToEnd, SearchSetParametersAndRestoreOnSimulatedModules) {
 // Port 60000 held by another program: the search ends in the error box and
 // the window goes on; once the port is free the next search works.
 TEST_F(ConfiguratorEndToEnd, PortTakenIsReportedAndTheWindowRunsOn) {
-  Modsim modsim({"--modules", "1"});
+  ModsimProcess modsim({"--modules", "1"});
   ASSERT_TRUE(modsim.WaitReady());
   auto squatter = std::make_unique<QUdpSocket>();
   ASSERT_TRUE(squatter->bind(QHostAddress::AnyIPv4, 60000));
