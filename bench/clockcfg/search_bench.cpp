@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   modsim.waitForFinished(3000);
   const QString summary = QString::fromUtf8(modsim.readAllStandardError());
   const QRegularExpressionMatch m =
-      QRegularExpression(QStringLiteral("received (\\d+) datagrams, sent (\\d+)")).match(summary);
+      QRegularExpression(QStringLiteral("done, (\\d+) datagrams in, (\\d+) answers out")).match(summary);
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
   std::printf("modsim: ready, %d modules on UDP port %u\n", count, port);
   std::fflush(stdout);
   const int rc = app.exec();
-  std::fprintf(stderr, "modsim: received %llu datagrams, sent %llu, %llu sends failed\n",
+  std::fprintf(stderr, "modsim: done, %llu datagrams in, %llu answers out, %llu sends failed\n",
                static_cast<unsigned long long>(received), static_cast<unsigned long long>(sent),
                static_cast<unsigned long long>(send_failures));
   return rc;
