@@ -9,51 +9,16 @@
 # under Xvfb, "搜索设备" is clicked here, and once the search has ended a
 # screenshot is saved under the build directory; its path is printed.
 set -euo pipefail
-ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=${BUILD_DIR:-$ROOT/build}
-BIN=$BUILD_DIR/bin
-
-# The search broadcasts: never open the window outside the private namespace.
-if ip -o link show up | grep -qv ': lo:'; then
-  echo "demo-clockcfg: not in a private network namespace; use scripts/run.sh" >&2
-  exit 2
-fi
-if [ "$(awk '{print $1, $2, $3; exit}' /proc/self/uid_map)" = "0 0 4294967295" ]; then
-  echo "demo-clockcfg: not in a private user namespace; use scripts/run.sh" >&2
-  exit 2
-fi
-for b in modsim clockcfg; do
-  [ -x "$BIN/$b" ] || { echo "demo-clockcfg: $BIN/$b is not built" >&2; exit 2; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# wait_for FILE PATTERN COUNT SECONDS: until PATTERN has COUNT matching lines.
-wait_for() {
-  local i
-  for ((i = 0; i < $4 * 10; i++)); do
-    [ "$(grep -c "$2" "$1" 2>/dev/null || true)" -ge "$3" ] && return 0
-    sleep 0.1
-  done
-  echo "demo-clockcfg: gave up waiting for '$2' in $1" >&2
-  return 1
-}
+DEMO=demo-clockcfg
+NEEDS=(modsim clockcfg)
+source "$(dirname "${BASH_SOURCE[0]}")/demo-common.sh"
 
 "$BIN/modsim" --modules 3 --preset demo --log >"$work/modsim.out" 2>"$work/modsim.log" &
 pids+=($!)
 wait_for "$work/modsim.out" 'modsim: ready' 1 5
 echo "Simulated modules: 一号楼母钟, 走廊子钟, CLOCK-003 (UDP port 50000, loopback only)"
 
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+if has_display; then
   echo "Click 搜索设备, pick a module, then 配置模块参数 or 恢复出厂设置; close the window to end."
   "$BIN/clockcfg"
   exit 0
@@ -61,10 +26,7 @@ fi
 
 # Headless: a virtual screen of our own, large enough for the window at its
 # place (474, 219) with its size (676 x 377).
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for "$work/display" '[0-9]' 1 10
-export DISPLAY=":$(head -n1 "$work/display")"
+start_virtual_screen
 
 "$BIN/clockcfg" >"$work/clockcfg.log" 2>&1 &
 pids+=($!)

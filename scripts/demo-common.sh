@@ -1,0 +1,55 @@
+# Shared by the demo scripts, which run inside the private network namespace
+# that scripts/run.sh makes. Sourced, not run; the caller sets DEMO (its name
+# for messages) and NEEDS (the programs it starts) first.
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+BIN=$BUILD_DIR/bin
+
+# Never open a window where a click could reach the real network or clock.
+if ip -o link show up | grep -qv ': lo:'; then
+  echo "$DEMO: not in a private network namespace; use scripts/run.sh" >&2
+  exit 2
+fi
+if [ "$(awk '{print $1, $2, $3; exit}' /proc/self/uid_map)" = "0 0 4294967295" ]; then
+  echo "$DEMO: not in a private user namespace; use scripts/run.sh" >&2
+  exit 2
+fi
+for b in "${NEEDS[@]}"; do
+  [ -x "$BIN/$b" ] || { echo "$DEMO: $BIN/$b is not built" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# wait_for FILE PATTERN COUNT SECONDS: until PATTERN has COUNT matching lines.
+wait_for() {
+  local i
+  for ((i = 0; i < $4 * 10; i++)); do
+    [ "$(grep -c "$2" "$1" 2>/dev/null || true)" -ge "$3" ] && return 0
+    sleep 0.1
+  done
+  echo "$DEMO: gave up waiting for '$2' in $1" >&2
+  return 1
+}
+
+has_display() {
+  [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]
+}
+
+# start_virtual_screen: an Xvfb of our own, large enough for either window at
+# its place; exports DISPLAY.
+start_virtual_screen() {
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  wait_for "$work/display" '[0-9]' 1 10
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
