@@ -101,12 +101,13 @@ QString DottedQuadText(const ConfigFrame& f, std::size_t at) {
   return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
 }
 
-QString MacAddressText(const ConfigFrame& f) {
-  const MacAddress m = ModuleMac(f);
+QString MacAddressText(const ConfigFrame& f) { return MacText(ModuleMac(f)); }
+
+QString MacText(const MacAddress& mac) {
   QString text;
-  for (std::size_t i = 0; i < m.size(); ++i) {
+  for (std::size_t i = 0; i < mac.size(); ++i) {
     if (i) text += QLatin1Char(':');
-    text += HexByte(m[i]);
+    text += HexByte(mac[i]);
   }
   return text;
 }

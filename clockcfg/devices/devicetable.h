@@ -67,6 +67,8 @@ class DeviceTable {
 QString ModuleNameText(const ConfigFrame& f);
 QString DottedQuadText(const ConfigFrame& f, std::size_t at);
 QString MacAddressText(const ConfigFrame& f);
+// Six bytes as upper-case hex pairs joined by ":" (00:E0:4C:36:35:5A).
+QString MacText(const MacAddress& mac);
 QString PollIntervalText(const ConfigFrame& f);
 
 }  // namespace clockcfg

@@ -8,15 +8,6 @@ namespace {
 // An operation ends when its tick count, after being raised, exceeds this.
 constexpr int kTimeoutTicks = 10;
 
-QString KeyText(const MacAddress& mac) {
-  QString text;
-  for (std::size_t i = 0; i < mac.size(); ++i) {
-    if (i) text += QLatin1Char(':');
-    text += QStringLiteral("%1").arg(mac[i], 2, 16, QLatin1Char('0')).toUpper();
-  }
-  return text;
-}
-
 }  // namespace
 
 ExchangeEngine::ExchangeEngine(DeviceTable& table, ModuleLink& link, RetryTimer& timer,
@@ -99,7 +90,7 @@ void ExchangeEngine::HandleSearchReply(std::span<const std::uint8_t> datagram) {
     if (!table_.AddDevice(datagram)) {
       view_.Trace(QStringLiteral("设备表已满（%1台），丢弃设备%2的应答")
                       .arg(DeviceTable::kMaxDevices)
-                      .arg(KeyText(key)));
+                      .arg(MacText(key)));
       return;
     }
   }
