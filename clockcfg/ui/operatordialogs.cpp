@@ -12,9 +12,6 @@ void RunEvent(OperatorDialogs& dialogs, const std::function<void()>& handler) {
   }
 }
 
-QString ErrorBoxText(const QString& message) {
-  if (message.endsWith(u'.') || message.endsWith(u'。')) return message;
-  return message + u'.';
-}
+QString ErrorBoxText(const QString& message) { return message + u'.'; }
 
 }  // namespace clockcfg

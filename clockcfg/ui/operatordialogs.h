@@ -31,8 +31,8 @@ class OperatorDialogs {
 // shown in the error box, and the program goes on.
 void RunEvent(OperatorDialogs& dialogs, const std::function<void()>& handler);
 
-// The error box's text for an error message: a full stop is appended unless
-// the message already ends with one.
+// The error box's text for an error message: the message with a full stop
+// appended, whatever it ends with.
 QString ErrorBoxText(const QString& message);
 
 }  // namespace clockcfg

@@ -360,10 +360,14 @@ TEST_F(CommandsTest, EndpointFailureEndsTheCommandInTheErrorBox) {
   EXPECT_FALSE(timer.active);
 }
 
-TEST(ErrorBoxText, AppendsOneFullStop) {
+// The error box shows the message with a full stop appended, as it is: one
+// that already ends in a stop gets a second one.
+TEST(ErrorBoxText, AppendsAFullStopToTheMessageAsItIs) {
   EXPECT_EQ(ErrorBoxText("Port taken"), "Port taken.");
-  EXPECT_EQ(ErrorBoxText("Port taken."), "Port taken.");
-  EXPECT_EQ(ErrorBoxText(QStringLiteral("端口被占用。")), QStringLiteral("端口被占用。"));
+  EXPECT_EQ(ErrorBoxText("Port taken."), "Port taken..");
+  EXPECT_EQ(ErrorBoxText(QStringLiteral("端口被占用。")), QStringLiteral("端口被占用。."));
+  EXPECT_EQ(ErrorBoxText(QStringLiteral("无法打开本机UDP端口60000：该端口已被其他程序占用（Address in use）")),
+            QStringLiteral("无法打开本机UDP端口60000：该端口已被其他程序占用（Address in use）."));
 }
 
 }  // namespace
