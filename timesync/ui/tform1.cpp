@@ -138,7 +138,15 @@ TForm1::TForm1(std::function<LocalInstant()> now, QWidget* parent)
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
-  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  // Qt never re-enters a timer's own handler: a tick whose message box is
+  // still open would hold back every later tick, and one unanswered box would
+  // halt auto sync. So the tick is handed on through the event loop; a tick
+  // that falls due while a box is open then runs a further sync now at once.
+  // A tick handed on before a stop is dropped.
+  connect(Timer1, &QTimer::timeout, this, [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { if (Timer1->isActive()) Timer1Timer(); }, Qt::QueuedConnection);
+  });
 
   // Qt composes every repaint of a widget off-screen and shows it whole, so
   // the window and Panel1 are double-buffered without further settings.

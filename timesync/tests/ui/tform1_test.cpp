@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 #include "fakes.h"
 #include "synctexts.h"
 #include "tform1.h"
@@ -178,8 +180,12 @@ TEST_F(WindowFixture, ButtonsAndTimer1ReachTheController) {
   QTest::mouseClick(form.Button2, Qt::LeftButton);
   EXPECT_TRUE(timer.enabled);
   EXPECT_FALSE(form.Button2->isEnabled());
+  // The tick of a running Timer1 reaches the controller from the event loop.
+  form.Timer1->start(60'000);
   ASSERT_TRUE(QMetaObject::invokeMethod(form.Timer1, "timeout"));
+  QCoreApplication::sendPostedEvents();
   EXPECT_EQ(sntp.queries, 2);
+  form.Timer1->stop();
 
   QTest::mouseClick(form.Button3, Qt::LeftButton);
   EXPECT_FALSE(timer.enabled);
@@ -191,6 +197,50 @@ TEST_F(WindowFixture, ButtonsAndTimer1ReachTheController) {
   QTest::mouseClick(form.Button1, Qt::LeftButton);
   EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("'12a' is not a valid integer value.")});
   EXPECT_EQ(sntp.queries, 2);
+}
+
+// A failing tick opens a box; the auto-sync timer goes on ticking while the
+// box is open, and the tick that falls due runs a further sync now at once (an
+// unattended error box must not halt auto sync). Qt never re-enters a timer's
+// own handler, so this needs the real Timer1, here at 1 ms; the wait only
+// bounds the test.
+TEST_F(WindowFixture, AutoSyncTickRunsWhileTheBoxOfAnEarlierTickIsOpen) {
+  FakeDialogs dialogs;
+  FakeTimer timer;
+  FakeSntp sntp;
+  RecordingClockSetter setter;
+  sntp.answer = kNoTime;
+  SyncController controller({form, dialogs, timer, sntp, setter, [this] { return now; }});
+  form.Attach(controller, dialogs);
+  int open_boxes = 0;
+  int most_open = 0;
+  dialogs.while_open = [&] {
+    ++open_boxes;
+    most_open = std::max(most_open, open_boxes);
+    if (open_boxes == 1) (void)QTest::qWaitFor([&] { return sntp.queries >= 2; }, 5000);
+    form.Timer1->stop();
+    --open_boxes;
+  };
+  form.Timer1->start(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sntp.queries >= 1 && open_boxes == 0; }, 5000));
+  EXPECT_EQ(sntp.queries, 2);
+  EXPECT_EQ(most_open, 2);
+  EXPECT_EQ(dialogs.messages, (QStringList{TimeoutText(), TimeoutText()}));
+}
+
+// A tick that fell due before a stop never runs after it.
+TEST_F(WindowFixture, NoAutoSyncTickRunsAfterTheTimerIsStopped) {
+  FakeDialogs dialogs;
+  FakeTimer timer;
+  FakeSntp sntp;
+  RecordingClockSetter setter;
+  SyncController controller({form, dialogs, timer, sntp, setter, [this] { return now; }});
+  form.Attach(controller, dialogs);
+  form.Timer1->start(60'000);
+  ASSERT_TRUE(QMetaObject::invokeMethod(form.Timer1, "timeout"));
+  form.Timer1->stop();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(sntp.queries, 0);
 }
 
 }  // namespace
