@@ -56,7 +56,7 @@ bool SystemClockSetter::SetLocalTime(const CalendarTime& local) {
 
 #else
 
-bool SystemClockSetter::SetLocalTime(const CalendarTime& local) {
+std::optional<std::int64_t> LocalFieldsToUtcMilliseconds(const CalendarTime& local) {
   std::tm fields{};
   fields.tm_year = local.year - 1900;
   fields.tm_mon = local.month - 1;
@@ -69,10 +69,22 @@ bool SystemClockSetter::SetLocalTime(const CalendarTime& local) {
   fields.tm_isdst = -1;
   errno = 0;
   const std::time_t utc = std::mktime(&fields);
-  if (utc == static_cast<std::time_t>(-1) && errno != 0) return false;
+  if (utc == static_cast<std::time_t>(-1) && errno != 0) return std::nullopt;
+  return static_cast<std::int64_t>(utc) * 1000 + local.millisecond;
+}
+
+bool SystemClockSetter::SetLocalTime(const CalendarTime& local) {
+  const std::optional<std::int64_t> utc_ms = LocalFieldsToUtcMilliseconds(local);
+  if (!utc_ms) return false;
+  std::int64_t seconds = *utc_ms / 1000;
+  std::int64_t ms = *utc_ms % 1000;
+  if (ms < 0) {
+    ms += 1000;
+    --seconds;
+  }
   timespec ts{};
-  ts.tv_sec = utc;
-  ts.tv_nsec = static_cast<long>(local.millisecond) * 1'000'000L;
+  ts.tv_sec = static_cast<std::time_t>(seconds);
+  ts.tv_nsec = static_cast<long>(ms) * 1'000'000L;
   // Without the right to set the clock (CAP_SYS_TIME) this fails with EPERM.
   return clock_settime(CLOCK_REALTIME, &ts) == 0;
 }

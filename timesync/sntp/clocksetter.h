@@ -7,6 +7,8 @@
 // use a recording fake and never touch the real clock.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "localinstant.h"
@@ -40,5 +42,12 @@ class RecordingClockSetter final : public ClockSetter {
 
 // True if the clock now shows `target` (rounded to the millisecond).
 bool SetSystemClock(LocalInstant target, ClockSetter& setter);
+
+#ifndef _WIN32
+// The UTC instant, in milliseconds since 1970-01-01 00:00 UTC, that local
+// wall-clock fields denote under the zone rules in force; what the real setter
+// sets the clock to. Nothing if the C library cannot place them.
+std::optional<std::int64_t> LocalFieldsToUtcMilliseconds(const CalendarTime& local);
+#endif
 
 }  // namespace timesync

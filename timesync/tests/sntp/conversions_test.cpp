@@ -306,6 +306,39 @@ TEST(SetSystemClockTest, HandsTheSetterTheTargetRoundedToTheMillisecond) {
   EXPECT_EQ(Show(setter.calls[2]), Show(Cal(2026, 4, 2, 5, 0, 0, 0, 0)));
 }
 
+// The real setter's conversion of local wall-clock fields to the UTC instant
+// it sets, under zones with and without daylight saving (summer and winter).
+TEST(LocalFieldsToUtcTest, AppliesTheZoneRulesInForceAtThatDate) {
+  struct Row {
+    const char* zone;
+    CalendarTime local;
+    std::int64_t utc_ms;  // since 1970-01-01 00:00 UTC
+  };
+  // 2026-07-01 12:00:00 UTC and 2026-01-15 12:00:00 UTC.
+  constexpr std::int64_t kJuly = 1'782'907'200'000;
+  constexpr std::int64_t kJanuary = 1'768'478'400'000;
+  const Row rows[] = {
+      {"UTC", Cal(2026, 7, 1, 4, 12, 0, 0, 250), kJuly + 250},
+      {"Asia/Shanghai", Cal(2026, 7, 1, 4, 20, 0, 0, 999), kJuly + 999},
+      {"Asia/Shanghai", Cal(2026, 7, 2, 5, 0, 0, 0, 0), kJuly + 4 * 3'600'000},
+      {"Europe/Berlin", Cal(2026, 7, 1, 4, 14, 0, 0, 1), kJuly + 1},
+      {"Europe/Berlin", Cal(2026, 1, 15, 5, 13, 0, 0, 0), kJanuary},
+      {"America/New_York", Cal(2026, 7, 1, 4, 8, 0, 0, 0), kJuly},
+      {"America/New_York", Cal(2026, 1, 15, 5, 7, 0, 0, 0), kJanuary},
+      {"UTC", Cal(2040, 1, 1, 1, 0, 0, 0, 0), 2'208'988'800'000},
+  };
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.zone) + " " + Show(row.local));
+    setenv("TZ", row.zone, 1);
+    tzset();
+    EXPECT_EQ(LocalFieldsToUtcMilliseconds(row.local), std::optional<std::int64_t>(row.utc_ms));
+  }
+  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
+}
+
 TEST(SystemTimeBiasTest, IsUtcMinusLocalWithTheSignReversed) {
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
