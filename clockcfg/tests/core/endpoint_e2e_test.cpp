@@ -223,14 +223,14 @@ TEST(Endpoint, EveryDatagramIsHandedOverWholeOneAtATime) {
   endpoint.Open();
   EXPECT_GE(endpoint.ReceiveBufferSize(), 400 * 1024);
   QUdpSocket sender;
-  const std::vector<int> sent = {100, 368, 400, 60000, 1};
+  const std::vector<int> sent = {100, 368, 0, 400, 60000, 65507, 1, 0};
   for (int n : sent)
     ASSERT_EQ(sender.writeDatagram(QByteArray(n, 'x'), QHostAddress::LocalHost, 60000), n);
   QSignalSpy spy(&endpoint, &UdpEndpoint::datagramHandled);
   while (sizes.size() < sent.size() && spy.wait(2000)) {
   }
-  EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 368, 400, 60000, 1}));
-  EXPECT_EQ(endpoint.DatagramsReceived(), 5u);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 368, 0, 400, 60000, 65507, 1, 0}));
+  EXPECT_EQ(endpoint.DatagramsReceived(), 8u);
 }
 
 }  // namespace
