@@ -90,13 +90,14 @@ void UdpEndpoint::ReadPending() {
     const qint64 n = socket_->readDatagram(read_buffer_.data(), read_buffer_.size());
     if (n < 0) break;  // an error report (e.g. ICMP) rather than a datagram
     ++received_;
+    const qsizetype cost = static_cast<qsizetype>(n) + kQueuedDatagramOverhead;
     QMutexLocker lock(&queue_mutex_);
-    if (queued_bytes_ + n > kMaxQueuedBytes) {
+    if (queued_bytes_ + cost > queue_limit_) {
       ++dropped_;
       continue;
     }
     queue_.emplace_back(read_buffer_.constData(), n);
-    queued_bytes_ += n;
+    queued_bytes_ += cost;
     if (!hand_over_posted_) {
       hand_over_posted_ = true;
       QMetaObject::invokeMethod(this, &UdpEndpoint::HandQueued, Qt::QueuedConnection);
@@ -119,7 +120,7 @@ void UdpEndpoint::HandQueued() {
       }
       datagram = std::move(queue_.front());
       queue_.pop_front();
-      queued_bytes_ -= datagram.size();
+      queued_bytes_ -= datagram.size() + kQueuedDatagramOverhead;
     }
     if (handler_) {
       handler_(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(datagram.constData()),

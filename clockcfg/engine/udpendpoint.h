@@ -44,7 +44,11 @@ inline constexpr quint16 kModulePort = 50000;  // where modules listen
 inline constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
 // Datagrams read but not yet handled are kept up to this many bytes; beyond
 // it (a flood, never a segment of modules) they are dropped and counted.
+// Each queued datagram counts its bytes plus kQueuedDatagramOverhead, what
+// holding it costs whatever its length, so a flood of empty or tiny
+// datagrams is bounded too.
 inline constexpr qsizetype kMaxQueuedBytes = 16 * 1024 * 1024;
+inline constexpr qsizetype kQueuedDatagramOverhead = 64;
 
 class UdpEndpoint : public QObject, public ModuleLink {
   Q_OBJECT
@@ -60,6 +64,9 @@ class UdpEndpoint : public QObject, public ModuleLink {
   void SetDatagramHandler(DatagramHandler handler) { handler_ = std::move(handler); }
   // The receive buffer asked for at the next Open (default kReceiveBufferBytes).
   void SetReceiveBufferRequest(int bytes) { receive_buffer_request_ = bytes; }
+  // The bound of the queue of datagrams read but not yet handled (default
+  // kMaxQueuedBytes). Set it before Open.
+  void SetQueueLimit(qsizetype bytes) { queue_limit_ = bytes; }
 
   void Open() override;
   bool Broadcast(std::span<const std::uint8_t> frame, QString* error) override;
@@ -85,6 +92,7 @@ class UdpEndpoint : public QObject, public ModuleLink {
   quint16 local_port_;
   quint16 module_port_;
   int receive_buffer_request_ = kReceiveBufferBytes;
+  qsizetype queue_limit_ = kMaxQueuedBytes;  // read on the listener thread after Open
   DatagramHandler handler_;
 
   QThread listener_;

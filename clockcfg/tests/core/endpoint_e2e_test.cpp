@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QSignalSpy>
+#include <QTest>
 #include <QStringEncoder>
 #include <QTimer>
 #include <QUdpSocket>
@@ -190,6 +191,30 @@ TEST(Endpoint, AHandlerThatWaitsGetsNoSecondDatagramMeanwhile) {
   ASSERT_EQ(order.size(), static_cast<std::size_t>(kCount));
   EXPECT_EQ(deepest, 1);
   for (int i = 0; i < kCount; ++i) ASSERT_EQ(order[static_cast<std::size_t>(i)], i);
+}
+
+// Empty datagrams cost memory to hold too: a flood of them while the UI
+// thread is busy fills the bounded queue and the rest are dropped, rather
+// than growing the queue without end.
+TEST(Endpoint, AFloodOfEmptyDatagramsIsBoundedByTheQueueLimit) {
+  REQUIRE_PRIVATE_NETNS();
+  UdpEndpoint endpoint;
+  endpoint.SetQueueLimit(16 * 1024);
+  constexpr int kFlood = 3000;
+  QUdpSocket sender;
+  std::size_t handled = 0;
+  endpoint.SetDatagramHandler([&](std::span<const std::uint8_t>) {
+    if (handled++ > 0) return;
+    // The UI thread is busy with the first datagram while the flood arrives.
+    for (int i = 0; i < kFlood; ++i) sender.writeDatagram(QByteArray(), QHostAddress::LocalHost, 60000);
+    QTest::qWaitFor([&] { return endpoint.DatagramsDropped() > 0; }, 3000);
+  });
+  endpoint.Open();
+  ASSERT_EQ(sender.writeDatagram(QByteArray(1, 'x'), QHostAddress::LocalHost, 60000), 1);
+  QTest::qWaitFor([&] { return handled > 0 && handled + endpoint.DatagramsDropped() ==
+                                                   endpoint.DatagramsReceived(); }, 5000);
+  EXPECT_GT(endpoint.DatagramsDropped(), 0u);
+  EXPECT_EQ(handled + endpoint.DatagramsDropped(), endpoint.DatagramsReceived());
 }
 
 TEST(Endpoint, PortTakenByAnotherProgramIsAClearError) {
