@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "devicetable.h"
+#include "exchangeengine.h"
 #include "modulereplies.h"
 #include "scripteddialogs.h"
 #include "tform1.h"
@@ -283,6 +284,77 @@ TEST_F(WindowTest, EngineOutputReachesStatusLineAndErrorBox) {
   window.ReportError("send failed");
   EXPECT_EQ(Control<QLabel>("Label9")->text(), QStringLiteral("正在检索......"));
   EXPECT_EQ(dialogs.errors, QStringList{"send failed"});
+}
+
+
+// The window as the engine's view, with a link that records nothing and a
+// timer driven by hand: what the list shows across searches.
+class SilentLink : public ModuleLink {
+ public:
+  void Open() override {}
+  bool Broadcast(std::span<const std::uint8_t>, QString*) override { return true; }
+};
+
+class ManualTimer : public RetryTimer {
+ public:
+  void Start() override { active = true; }
+  void Stop() override { active = false; }
+  bool IsActive() const override { return active; }
+  bool active = false;
+};
+
+class WindowWithEngineTest : public WindowTest {
+ protected:
+  void Search(std::initializer_list<std::uint8_t> answering) {
+    table.ClearDevices();
+    BuildSearchFrame(table.Outgoing());
+    engine.StartExchange(OperationMode::Searching, QStringLiteral("正在检索......"));
+    for (std::uint8_t n : answering) engine.UdpServer1Read(ModuleReply(n, "M" + QByteArray::number(n)));
+    for (int k = 0; k < 11; ++k) engine.Timer1Timer();
+    ASSERT_EQ(engine.Mode(), OperationMode::Idle);
+  }
+  QStringList RowTexts(int row) {
+    QStringList cells;
+    for (int c = 0; c < 3; ++c) cells << (Grid()->item(row, c) ? Grid()->item(row, c)->text() : QString());
+    return cells;
+  }
+
+  SilentLink link;
+  ManualTimer timer;
+  ExchangeEngine engine{table, link, timer, window};
+};
+
+// Three modules, then one: the first reply of the second search leaves the
+// header and one row.
+TEST_F(WindowWithEngineTest, ASearchSetsTheListToItsModules) {
+  Search({1, 2, 3});
+  EXPECT_EQ(Grid()->rowCount(), 4);
+  EXPECT_EQ(RowTexts(3), (QStringList{"M3", "10.0.0.3", "00:11:22:33:44:03"}));
+  EXPECT_EQ(Control<QLabel>("Label9")->text(), QStringLiteral("检索完成，共检测设备3个。"));
+  EXPECT_EQ(Editors()[0], "M1");
+
+  Search({2});
+  EXPECT_EQ(Grid()->rowCount(), 2);
+  EXPECT_EQ(RowTexts(1), (QStringList{"M2", "10.0.0.2", "00:11:22:33:44:02"}));
+}
+
+// A search that got no answer leaves the earlier rows on display, over
+// cleared records: a click selects the cleared record of that row.
+TEST_F(WindowWithEngineTest, AfterAnEmptySearchTheOldRowsStayAndSelectZeroRecords) {
+  Search({1, 2, 3});
+  Press(Qt::LeftButton, CellCenter(3));
+  ASSERT_EQ(table.SelectedDevice(), 3);
+
+  Search({});
+  EXPECT_EQ(Control<QLabel>("Label9")->text(), QStringLiteral("超时，搜索设备失败"));
+  EXPECT_EQ(table.SelectedDevice(), 3);
+  EXPECT_EQ(Grid()->rowCount(), 4);
+  EXPECT_EQ(RowTexts(2), (QStringList{"M2", "10.0.0.2", "00:11:22:33:44:02"}));
+  EXPECT_EQ(Editors()[0], "M3") << "the editors keep what they showed";
+
+  Press(Qt::LeftButton, CellCenter(2));
+  EXPECT_EQ(table.SelectedDevice(), 2);
+  EXPECT_EQ(Editors(), (QStringList{"", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0"}));
 }
 
 }  // namespace
