@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "autosynctimer.h"
@@ -313,13 +314,21 @@ TEST(QtAutoSyncTimer, IntervalZeroStaysEnabledButNeverRuns) {
 
 TEST(QtAutoSyncTimer, EnablingAnEnabledTimerKeepsItsSchedule) {
   QTimer qtimer;
+  // Precise, so that the remaining time is not rounded; a restart hands out
+  // the same timer id again, so only the remaining time shows one.
+  qtimer.setTimerType(Qt::PreciseTimer);
   QtAutoSyncTimer t(qtimer);
   t.SetInterval(3'600'000);
   t.SetEnabled(true);
   const int id = qtimer.timerId();
+  QElapsedTimer since_start;
+  since_start.start();
+  while (since_start.elapsed() < 30) {
+  }
   t.SetEnabled(true);
   t.SetInterval(3'600'000);
   EXPECT_EQ(qtimer.timerId(), id);
+  EXPECT_LE(qtimer.remainingTime(), 3'600'000 - 20) << "the schedule was restarted";
   t.SetEnabled(false);
   EXPECT_FALSE(qtimer.isActive());
   EXPECT_FALSE(t.Enabled());
