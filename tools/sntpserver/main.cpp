@@ -4,8 +4,8 @@
 // (milliseconds, may be negative), and can be told to misbehave in the ways a
 // client must survive: a bad leap indicator, stratum, version or mode, a zero
 // transmit timestamp, replies that are too short or too long, no reply, a
-// reply from another port, a reply held back for a while, or late replies
-// that arrive after the client has given up. Times in replies are UTC NTP
+// reply from another port or address, a reply held back for a while, or
+// late replies that arrive after the client has given up. Times in replies are UTC NTP
 // timestamps (seconds since 1900 and 2^-32 s units).
 //
 // Output: one line "sntpserver ready on ADDRESS:PORT" on stdout once the
@@ -54,6 +54,7 @@ struct Options {
   std::size_t length = timesync::kSntpPacketSize;
   bool no_reply = false;
   bool from_other_port = false;
+  std::string from_address;  // empty: the address asked
   int late_ms = 0;
   int late_count = 1;
   std::optional<NtpTimestamp> receive_time;
@@ -77,6 +78,7 @@ void Usage() {
       "  --length N           reply length in bytes, 0..1024 (48; 47 and 49 test clients)\n"
       "  --no-reply           read requests, answer none\n"
       "  --from-other-port    answer from another UDP port than the one asked\n"
+      "  --from-address A     answer from address A, same port as the one asked\n"
       "  --late-ms N          send the first replies N ms late, stamped on arrival\n"
       "  --late-count N       how many replies are late (1)\n"
       "  --receive-time T     fixed receive timestamp (T2)\n"
@@ -141,6 +143,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "--length") o.length = std::size_t(ParseInt(value(), 0, 1024, "--length"));
     else if (a == "--no-reply") o.no_reply = true;
     else if (a == "--from-other-port") o.from_other_port = true;
+    else if (a == "--from-address") o.from_address = value();
     else if (a == "--late-ms") o.late_ms = int(ParseInt(value(), 0, 600000, "--late-ms"));
     else if (a == "--late-count") o.late_count = int(ParseInt(value(), 0, 1 << 30, "--late-count"));
     else if (a == "--receive-time") o.receive_time = ParseTime(value());
@@ -228,7 +231,9 @@ int main(int argc, char** argv) {
 
   sockaddr_in bound{};
   const int fd = BoundSocket(o.address, o.port, &bound);
-  const int other_fd = o.from_other_port ? BoundSocket(o.address, 0, nullptr) : -1;
+  int other_fd = o.from_other_port ? BoundSocket(o.address, 0, nullptr) : -1;
+  if (!o.from_address.empty())
+    other_fd = BoundSocket(o.from_address, ntohs(bound.sin_port), nullptr);
   std::printf("sntpserver ready on %s\n", Text(bound).c_str());
   std::fflush(stdout);
 

@@ -124,6 +124,7 @@ TEST_F(SntpExchangeTest, NoAnswerYieldsZeroAndLeavesTheFieldsAlone) {
       {"no reply: time-out", {"--no-reply"}},
       {"reply of 47 bytes", {"--length", "47"}},
       {"reply from another port", {"--from-other-port"}},
+      {"reply from another address, same port", {"--from-address", "127.0.0.2"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
