@@ -49,6 +49,10 @@ class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_PRIVATE_NETNS();
+    // The real clock setter is wired in: any sync here could try to set the
+    // clock, which only a user namespace of its own refuses for certain.
+    if (!InPrivateUserNamespace())
+      GTEST_SKIP() << "not in a private user namespace: the real setter could set the clock";
     program_ = AssembleTimesync(&dialogs_);
     program_->window.show();
   }
@@ -111,8 +115,6 @@ TEST_F(EndToEnd, ServerInStepLogsNoSyncNeeded) {
 }
 
 TEST_F(EndToEnd, ServerFiveSecondsAheadMakesTwoExchangesAndNoLine) {
-  if (!InPrivateUserNamespace())
-    GTEST_SKIP() << "not in a private user namespace: the real setter could set the clock";
   const quint16 port = StartSntpServer({"--offset-ms", "5000"});
   ASSERT_NE(port, 0);
   SyncNowAgainst(QStringLiteral("127.0.0.1"), QString::number(port));
