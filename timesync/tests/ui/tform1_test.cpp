@@ -2,7 +2,10 @@
 // the live clock from a fake clock, and the wiring of its buttons.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -197,6 +200,41 @@ TEST_F(WindowFixture, ButtonsAndTimer1ReachTheController) {
   QTest::mouseClick(form.Button1, Qt::LeftButton);
   EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("'12a' is not a valid integer value.")});
   EXPECT_EQ(sntp.queries, 2);
+}
+
+// The real boxes: the application's title (the executable's name) as
+// caption, the text in full, one OK button; no icon for a plain message, the
+// stop icon for the error report. Each stays open until it is answered.
+TEST_F(WindowFixture, MessageBoxesCarryTheApplicationTitleTextAndIcon) {
+  struct Seen {
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::Question;
+    QMessageBox::StandardButtons buttons;
+  };
+  const auto answer_next_box = [](Seen& seen) {
+    QTimer::singleShot(0, [&seen] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons()};
+      box->button(QMessageBox::Ok)->click();
+    });
+  };
+  MessageBoxes boxes(&form);
+  Seen plain;
+  answer_next_box(plain);
+  boxes.ShowMessage(TimeoutText());
+  EXPECT_EQ(plain.caption, QCoreApplication::applicationName());
+  EXPECT_EQ(plain.text, TimeoutText());
+  EXPECT_EQ(plain.icon, QMessageBox::NoIcon);
+  EXPECT_EQ(plain.buttons, QMessageBox::Ok);
+
+  Seen error;
+  answer_next_box(error);
+  boxes.ShowErrorBox(QStringLiteral("'12a' is not a valid integer value."));
+  EXPECT_EQ(error.caption, QCoreApplication::applicationName());
+  EXPECT_EQ(error.text, QStringLiteral("'12a' is not a valid integer value."));
+  EXPECT_EQ(error.icon, QMessageBox::Critical);
+  EXPECT_EQ(error.buttons, QMessageBox::Ok);
 }
 
 // A failing tick opens a box; the auto-sync timer goes on ticking while the
