@@ -3,7 +3,9 @@
 // the real ports 50000 and 60000. Broadcasts: private network namespace only.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QThread>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,6 +148,30 @@ TEST_F(ConfiguratorEndToEnd, PortTakenIsReportedAndTheWindowRunsOn) {
   Click("Button1");
   ASSERT_TRUE(StatusBecomes(QStringLiteral("检索完成，共检测设备1个。"))) << Status().toStdString();
   EXPECT_EQ(dialogs.errors.size(), 1);
+}
+
+
+// The window closed while a search is pending and answers wait in the
+// endpoint's queue: the program's objects go without handing anything to a
+// destroyed engine, and no later event reaches them.
+TEST_F(ConfiguratorEndToEnd, EndingWhileASearchIsPendingAndAnswersAreQueued) {
+  ModsimProcess modsim({"--modules", "20", "--repeat", "5"});
+  ASSERT_TRUE(modsim.WaitReady());
+
+  Click("Button1");
+  ASSERT_EQ(app->engine.Mode(), OperationMode::Searching);
+  // Hold the UI thread (no event processing) until answers are queued.
+  QDeadlineTimer deadline(5000);
+  while (app->endpoint.DatagramsReceived() < 50 && !deadline.hasExpired()) QThread::yieldCurrentThread();
+  ASSERT_GE(app->endpoint.DatagramsReceived(), 50u);
+  ASSERT_EQ(app->endpoint.DatagramsHandled(), 0u);
+
+  app->window.close();
+  app.reset();
+  // Whatever was posted for the objects that are gone must not arrive.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 
 }  // namespace
