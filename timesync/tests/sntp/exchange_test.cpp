@@ -20,6 +20,9 @@ namespace {
 using sntptools::TestServer;
 
 constexpr double kMs = 1 / kMillisecondsPerDay;
+// The echoed T1 comes back through the NTP conversions, the local clock through
+// the calendar ones: the same millisecond may differ in the last bits.
+constexpr double kRoundoff = kMs / 1000;
 
 struct Results {
   LocalInstant arrival, origin, receive, transmit;
@@ -92,12 +95,14 @@ TEST_F(SntpExchangeTest, UsableReplyGivesTheServersTimeWithOffsetAndDelay) {
   ASSERT_NE(got, kNoTime);
   EXPECT_EQ(client.BufferSize(), 48);
   EXPECT_EQ(got, client.ServerTransmitTime());
-  EXPECT_GE(client.OriginTime(), before);
+  EXPECT_GE(client.OriginTime(), before - kRoundoff);
   EXPECT_LE(client.ArrivalTime(), after);
   // The server held the request 30 ms, so T3 - T2 is about 30 ms and the
-  // path delay leaves it out.
+  // path delay leaves it out. Both stamps are cut to whole milliseconds, so
+  // the difference can read a millisecond short, and a hair below that in
+  // doubles.
   const double held_ms = (client.ServerTransmitTime() - client.ServerReceiveTime()) / kMs;
-  EXPECT_GE(held_ms, 29);
+  EXPECT_GE(held_ms, 29 - 1e-3);
   EXPECT_LT(held_ms, 1000);
   EXPECT_GE(client.PathDelay() / kMs, -2);
   EXPECT_LT(client.PathDelay() / kMs, 1000);
@@ -212,7 +217,7 @@ TEST_F(SntpExchangeTest, LateReplyOfAnEarlierQueryIsDroppedNotTaken) {
   client.ReceiveTimeout = 2000;
   ASSERT_NE(client.QueryServerTime(), kNoTime);
   EXPECT_GE(client.ServerReceiveTime(), second_query - 5 * kMs);
-  EXPECT_GE(client.OriginTime(), second_query);
+  EXPECT_GE(client.OriginTime(), second_query - kRoundoff);
 }
 
 TEST_F(SntpExchangeTest, BadPortsAndHostsThrowWithAClearMessage) {
