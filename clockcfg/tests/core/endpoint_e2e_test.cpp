@@ -207,12 +207,13 @@ TEST(Endpoint, AFloodOfEmptyDatagramsIsBoundedByTheQueueLimit) {
     if (handled++ > 0) return;
     // The UI thread is busy with the first datagram while the flood arrives.
     for (int i = 0; i < kFlood; ++i) sender.writeDatagram(QByteArray(), QHostAddress::LocalHost, 60000);
-    QTest::qWaitFor([&] { return endpoint.DatagramsDropped() > 0; }, 3000);
+    // Whether or not it came to dropping, the checks below tell.
+    (void)QTest::qWaitFor([&] { return endpoint.DatagramsDropped() > 0; }, 3000);
   });
   endpoint.Open();
   ASSERT_EQ(sender.writeDatagram(QByteArray(1, 'x'), QHostAddress::LocalHost, 60000), 1);
-  QTest::qWaitFor([&] { return handled > 0 && handled + endpoint.DatagramsDropped() ==
-                                                   endpoint.DatagramsReceived(); }, 5000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return handled > 0 && handled + endpoint.DatagramsDropped() ==
+                                                   endpoint.DatagramsReceived(); }, 5000));
   EXPECT_GT(endpoint.DatagramsDropped(), 0u);
   EXPECT_EQ(handled + endpoint.DatagramsDropped(), endpoint.DatagramsReceived());
 }
