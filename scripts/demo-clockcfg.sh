@@ -18,20 +18,13 @@ pids+=($!)
 wait_for "$work/modsim.out" 'modsim: ready' 1 5
 echo "Simulated modules: 一号楼母钟, 走廊子钟, CLOCK-003 (UDP port 50000, loopback only)"
 
-if has_display; then
-  echo "Click 搜索设备, pick a module, then 配置模块参数 or 恢复出厂设置; close the window to end."
-  "$BIN/clockcfg"
-  exit 0
-fi
+run_on_display clockcfg "Click 搜索设备, pick a module, then 配置模块参数 or 恢复出厂设置; close the window to end."
 
 # Headless: a virtual screen of our own, large enough for the window at its
 # place (474, 219) with its size (676 x 377).
 start_virtual_screen
 
-"$BIN/clockcfg" >"$work/clockcfg.log" 2>&1 &
-pids+=($!)
-window=$(timeout 10 xdotool search --sync --onlyvisible --name 'VestrelNTP' | head -n1)
-sleep 0.5
+open_window clockcfg
 # Button1 "搜索设备": GroupBox1 at 8,5, GroupBox2 at 3,8 in it, the button at
 # 6,10 in that, 299 x 63.
 xdotool mousemove --window "$window" $((8 + 3 + 6 + 150)) $((5 + 8 + 10 + 31)) click 1

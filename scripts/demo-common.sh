@@ -53,3 +53,22 @@ start_virtual_screen() {
   wait_for "$work/display" '[0-9]' 1 10
   export DISPLAY=":$(head -n1 "$work/display")"
 }
+
+# run_on_display PROGRAM HINT: with a display, prints HINT, runs PROGRAM for
+# the technician and ends the demo when its window is closed. Without one it
+# returns, and the demo goes on headless.
+run_on_display() {
+  has_display || return 0
+  echo "$2"
+  "$BIN/$1"
+  exit 0
+}
+
+# open_window PROGRAM: starts PROGRAM on the virtual screen and sets $window
+# to its window once that is drawn.
+open_window() {
+  "$BIN/$1" >"$work/$1.log" 2>&1 &
+  pids+=($!)
+  window=$(timeout 10 xdotool search --sync --onlyvisible --name 'VestrelNTP' | head -n1)
+  sleep 0.5
+}

@@ -19,19 +19,12 @@ pids+=($!)
 wait_for "$work/server.out" ready 1 5
 echo "SNTP test server on 192.168.0.69:123"
 
-if has_display; then
-  echo "Click 立即校时 for a sync; close the window to end."
-  "$BIN/timesync"
-  exit 0
-fi
+run_on_display timesync "Click 立即校时 for a sync; close the window to end."
 
 # Headless: a virtual screen of our own.
 start_virtual_screen
 
-"$BIN/timesync" >"$work/timesync.log" 2>&1 &
-pids+=($!)
-window=$(timeout 10 xdotool search --sync --onlyvisible --name 'VestrelNTP' | head -n1)
-sleep 0.5
+open_window timesync
 # Button1 "立即校时": GroupBox2 at 5,118, the button at 258,26 inside it, 75 x 25.
 xdotool mousemove --window "$window" $((5 + 258 + 37)) $((118 + 26 + 12)) click 1
 wait_for "$work/server.log" request 1 4 || true
