@@ -164,14 +164,22 @@ TEST_F(WindowFixture, LiveClockShowsTheClockAtEachTick) {
   }
 }
 
-TEST_F(WindowFixture, ButtonsAndTimer1ReachTheController) {
+// The window attached to a controller over fakes; the server never answers.
+class WiredWindowFixture : public WindowFixture {
+ protected:
+  WiredWindowFixture() {
+    sntp.answer = kNoTime;
+    form.Attach(controller, dialogs);
+  }
+
   FakeDialogs dialogs;
   FakeTimer timer;
   FakeSntp sntp;
   RecordingClockSetter setter;
-  sntp.answer = kNoTime;
-  SyncController controller({form, dialogs, timer, sntp, setter, [this] { return now; }});
-  form.Attach(controller, dialogs);
+  SyncController controller{{form, dialogs, timer, sntp, setter, [this] { return now; }}};
+};
+
+TEST_F(WiredWindowFixture, ButtonsAndTimer1ReachTheController) {
   form.show();
   form.Edit1->setText(QStringLiteral("127.0.0.1"));
 
@@ -242,14 +250,7 @@ TEST_F(WindowFixture, MessageBoxesCarryTheApplicationTitleTextAndIcon) {
 // unattended error box must not halt auto sync). Qt never re-enters a timer's
 // own handler, so this needs the real Timer1, here at 1 ms; the wait only
 // bounds the test.
-TEST_F(WindowFixture, AutoSyncTickRunsWhileTheBoxOfAnEarlierTickIsOpen) {
-  FakeDialogs dialogs;
-  FakeTimer timer;
-  FakeSntp sntp;
-  RecordingClockSetter setter;
-  sntp.answer = kNoTime;
-  SyncController controller({form, dialogs, timer, sntp, setter, [this] { return now; }});
-  form.Attach(controller, dialogs);
+TEST_F(WiredWindowFixture, AutoSyncTickRunsWhileTheBoxOfAnEarlierTickIsOpen) {
   int open_boxes = 0;
   int most_open = 0;
   dialogs.while_open = [&] {
@@ -267,13 +268,7 @@ TEST_F(WindowFixture, AutoSyncTickRunsWhileTheBoxOfAnEarlierTickIsOpen) {
 }
 
 // A tick that fell due before a stop never runs after it.
-TEST_F(WindowFixture, NoAutoSyncTickRunsAfterTheTimerIsStopped) {
-  FakeDialogs dialogs;
-  FakeTimer timer;
-  FakeSntp sntp;
-  RecordingClockSetter setter;
-  SyncController controller({form, dialogs, timer, sntp, setter, [this] { return now; }});
-  form.Attach(controller, dialogs);
+TEST_F(WiredWindowFixture, NoAutoSyncTickRunsAfterTheTimerIsStopped) {
   form.Timer1->start(60'000);
   ASSERT_TRUE(QMetaObject::invokeMethod(form.Timer1, "timeout"));
   form.Timer1->stop();
