@@ -174,10 +174,13 @@ TEST_F(WindowFixture, ScreenReaderNames) {
 }
 
 // The window at 702, 91 with its 424 x 476 frame does not fit the offscreen
-// platform's 800 x 600 screen: it moves left by the overhang, no further.
-TEST_F(WindowFixture, WindowMovesOntoASmallScreen) {
+// platform's screen, 800 pixels wide: it moves left by the overhang, no
+// further, and keeps its height on the screen.
+TEST_F(WindowFixture, WindowMovesOntoANarrowScreen) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-  if (area != QRect(0, 0, 800, 600)) GTEST_SKIP() << "screen is not 800 x 600: " << area.width();
+  if (area.topLeft() != QPoint(0, 0) || area.width() != 800 || area.height() < 600)
+    GTEST_SKIP() << "screen is not 800 pixels wide and 600 high: " << area.width() << "x"
+                 << area.height();
   EXPECT_EQ(form.pos(), QPoint(800 - 424, 91));
 }
 
