@@ -1,5 +1,7 @@
 #include "assembly.h"
 
+#include "qttranslation.h"
+
 namespace clockcfg {
 
 Configurator::Configurator(OperatorDialogs* scripted_dialogs)
@@ -8,6 +10,7 @@ Configurator::Configurator(OperatorDialogs* scripted_dialogs)
       window(table, dialogs),
       engine(table, endpoint, timer, window),
       commands(table, engine, dialogs, window) {
+  desktop::InstallQtChinese();  // Qt's own texts (standard buttons, socket errors) in Chinese
   qt_dialogs.SetParentWindow(&window);
   window.SetCommands({
       [this] { commands.Button1Click(); },

@@ -12,9 +12,6 @@ Answer QtOperatorDialogs::Confirm(const QString& text) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), text,
                   QMessageBox::Yes | QMessageBox::No, parent_);
   box.setObjectName(QStringLiteral("ConfirmationDialog"));
-  // Button texts as a Chinese system labels them.
-  box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
-  box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
   box.exec();
@@ -35,7 +32,6 @@ void QtOperatorDialogs::ShowError(const QString& text) {
 void QtOperatorDialogs::ShowOkBox(int icon, const QString& text, const QString& name) {
   QMessageBox box(static_cast<QMessageBox::Icon>(icon), title_, text, QMessageBox::Ok, parent_);
   box.setObjectName(name);
-  box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
   box.exec();
 }
 

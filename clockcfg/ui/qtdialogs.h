@@ -3,7 +3,9 @@
 // Confirmations carry the question icon, Yes and No with Yes the default and
 // Escape (or the frame's close button) answering No; message boxes carry no
 // icon and the application title as caption; the error box carries the stop
-// icon, the same caption, and the message with a full stop appended.
+// icon, the same caption, and the message with a full stop appended. The
+// standard buttons take their Chinese texts from Qt's catalogue, which the
+// program installs at start.
 #pragma once
 
 #include <QPointer>

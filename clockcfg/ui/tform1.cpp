@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -11,11 +12,13 @@
 #include <QPlainTextEdit>
 #include <qdrawutil.h>
 #include <QProxyStyle>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOptionGroupBox>
 #include <QTableWidget>
 
+#include "placement.h"
 #include "tracecategory.h"
 
 namespace clockcfg {
@@ -24,6 +27,7 @@ namespace {
 // Outer size 676 x 377 at screen position 474, 219; the client area below is
 // what remains inside a 4-pixel sizeable frame and a 26-pixel caption.
 constexpr QPoint kWindowPosition(474, 219);
+constexpr QSize kOuterSize(676, 377);
 constexpr QSize kClientSize(668, 343);
 constexpr int kGridRowHeight = 24;
 
@@ -62,11 +66,15 @@ QLabel* AutoSizeLabel(QWidget* parent, const char* name, const QString& text,
   return label;
 }
 
+// The caption names the edit for a screen reader, without its spacing and
+// colon ("模 块 名：" is read as 模块名).
 QLineEdit* PlaceEdit(QWidget* parent, const char* name, const QString& text,
-                     int left, int top, int width, int height) {
+                     int left, int top, int width, int height, QLabel* caption) {
   auto* edit = Place<QLineEdit>(parent, name, left, top, width, height);
   edit->setText(text);
   edit->setCursorPosition(0);
+  caption->setBuddy(edit);
+  edit->setAccessibleName(caption->text().remove(QRegularExpression(QStringLiteral("[\\s：]"))));
   return edit;
 }
 
@@ -76,6 +84,7 @@ QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text,
   auto* button = Place<QPushButton>(parent, name, left, top, width, height);
   button->setText(text);
   button->setFont(FontOf(kKaiFamilies, font_pixels, true));
+  button->setAutoDefault(true);  // Enter presses the focused button, as Space does
   if (red) {
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, Qt::red);
@@ -129,6 +138,25 @@ class EtchedGroupBoxStyle : public QProxyStyle {
   }
 };
 
+// The module list; a move of its current cell by keyboard is reported after
+// the list has made it.
+class ModuleGrid final : public QTableWidget {
+ public:
+  ModuleGrid(QWidget* parent, std::function<void(int row, int column)> moved_by_key)
+      : QTableWidget(parent), moved_by_key_(std::move(moved_by_key)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const QModelIndex before = currentIndex();
+    QTableWidget::keyPressEvent(event);
+    const QModelIndex after = currentIndex();
+    if (after.isValid() && after != before) moved_by_key_(after.row(), after.column());
+  }
+
+ private:
+  std::function<void(int, int)> moved_by_key_;
+};
+
 QGroupBox* PlaceGroup(QWidget* parent, const char* name, int left, int top,
                       int width, int height, const QString& title = {}) {
   auto* group = Place<QGroupBox>(parent, name, left, top, width, height);
@@ -155,7 +183,7 @@ void TForm1::BuildControls() {
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
   setPalette(palette);
   setAutoFillBackground(true);
-  move(kWindowPosition);
+  desktop::PlaceOnScreen(*this, QRect(kWindowPosition, kOuterSize));
   resize(kClientSize);
 
   Memo1 = Place<QPlainTextEdit>(this, "Memo1", 8, 392, 649, 153);
@@ -166,7 +194,13 @@ void TForm1::BuildControls() {
   Button1 = PlaceButton(GroupBox2, "Button1", QStringLiteral("搜索设备"), 6, 10, 299, 63,
                         56, false);
 
-  StringGrid1 = Place<QTableWidget>(GroupBox1, "StringGrid1", 5, 92, 310, 173);
+  StringGrid1 = new ModuleGrid(GroupBox1, [this](int row, int column) {
+    StringGrid1KeyMove(row, column);
+  });
+  StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+  StringGrid1->setGeometry(5, 92, 310, 173);
+  StringGrid1->setAccessibleName(QStringLiteral("模块列表"));
+  StringGrid1->setTabKeyNavigation(false);  // one Tab stop; the arrows move inside
   StringGrid1->setFont(FontOf(kSongFamilies, 11));
   StringGrid1->setColumnCount(3);
   StringGrid1->setRowCount(5);
@@ -196,18 +230,18 @@ void TForm1::BuildControls() {
   GroupBox3 = PlaceGroup(this, "GroupBox3", 332, 5, 321, 276);
   GroupBox4 = PlaceGroup(GroupBox3, "GroupBox4", 8, 9, 297, 256, QStringLiteral("基础参数"));
   Label1 = AutoSizeLabel(GroupBox4, "Label1", QStringLiteral("模 块 名："), 23, 22);
-  Edit1 = PlaceEdit(GroupBox4, "Edit1", QStringLiteral("SNTP_MODULE11"), 106, 18, 169, 19);
+  Edit1 = PlaceEdit(GroupBox4, "Edit1", QStringLiteral("SNTP_MODULE11"), 106, 18, 169, 19, Label1);
   Edit1->setFont(FontOf(kSongFamilies, 11));
   Label2 = AutoSizeLabel(GroupBox4, "Label2", QStringLiteral("IP  地址："), 23, 55);
-  Edit2 = PlaceEdit(GroupBox4, "Edit2", QStringLiteral("192.168.0.200"), 106, 51, 105, 21);
+  Edit2 = PlaceEdit(GroupBox4, "Edit2", QStringLiteral("192.168.0.200"), 106, 51, 105, 21, Label2);
   Label3 = AutoSizeLabel(GroupBox4, "Label3", QStringLiteral("子网掩码："), 23, 87);
-  Edit3 = PlaceEdit(GroupBox4, "Edit3", QStringLiteral("255.255.255.0"), 106, 83, 105, 21);
+  Edit3 = PlaceEdit(GroupBox4, "Edit3", QStringLiteral("255.255.255.0"), 106, 83, 105, 21, Label3);
   Label4 = AutoSizeLabel(GroupBox4, "Label4", QStringLiteral("默认网关："), 23, 118);
-  Edit4 = PlaceEdit(GroupBox4, "Edit4", QStringLiteral("192.168.0.1"), 106, 114, 105, 21);
+  Edit4 = PlaceEdit(GroupBox4, "Edit4", QStringLiteral("192.168.0.1"), 106, 114, 105, 21, Label4);
   Label5 = AutoSizeLabel(GroupBox4, "Label5", QStringLiteral("NTP服务器："), 23, 150);
-  Edit5 = PlaceEdit(GroupBox4, "Edit5", QStringLiteral("192.168.0.69"), 106, 146, 105, 21);
+  Edit5 = PlaceEdit(GroupBox4, "Edit5", QStringLiteral("192.168.0.69"), 106, 146, 105, 21, Label5);
   Label6 = AutoSizeLabel(GroupBox4, "Label6", QStringLiteral("轮训间隔："), 23, 181);
-  Edit6 = PlaceEdit(GroupBox4, "Edit6", QStringLiteral("60000"), 106, 177, 41, 21);
+  Edit6 = PlaceEdit(GroupBox4, "Edit6", QStringLiteral("60000"), 106, 177, 41, 21, Label6);
   Label7 = AutoSizeLabel(GroupBox4, "Label7", QStringLiteral("（*10ms）"), 184, 181);
   for (QWidget* hidden : std::initializer_list<QWidget*>{Label5, Edit5, Label6, Edit6, Label7})
     hidden->setVisible(false);
@@ -259,8 +293,12 @@ void TForm1::Button4Click() {
 void TForm1::StringGrid1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers,
                                   int x, int y) {
   if (button != Qt::LeftButton) return;
-  const int row = StringGrid1->rowAt(y);
-  const int column = StringGrid1->columnAt(x);
+  SelectCell(StringGrid1->rowAt(y), StringGrid1->columnAt(x));
+}
+
+void TForm1::StringGrid1KeyMove(int row, int column) { SelectCell(row, column); }
+
+void TForm1::SelectCell(int row, int column) {
   if (row <= 0 || column < 0) return;
   StringGrid1->setCurrentCell(row, column);
   table_.SetSelectedDevice(row);

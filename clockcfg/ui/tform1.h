@@ -11,6 +11,12 @@
 // when the list scrolls, and the grid's own row 0 is kept hidden so that the
 // row numbers of the list and the slot numbers stay the same.
 //
+// Keyboard and screen reader: Tab runs Button1, the module list (one stop),
+// subnet mask, gateway, name, IP address and the three buttons; the arrow
+// keys move the list's selection, and a row reached by keyboard is selected
+// as a click selects it; Enter or Space presses the focused button. Each edit
+// is announced by its caption, the list by a name of its own.
+//
 // The window only lays out widgets, renders the table for the exchange engine
 // (EngineView), lends its entry texts to the commands (EntryFields) and turns
 // widget events into the event methods below. The commands themselves are
@@ -69,6 +75,8 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   // x, y in pixels within the list's cell area.
   void StringGrid1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift,
                             int x, int y);
+  // The list's current cell moved by keyboard to row, column.
+  void StringGrid1KeyMove(int row, int column);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +85,7 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   void BuildControls();
   void FormCreate();
   void RunCommand(const std::function<void()>& command);
+  void SelectCell(int row, int column);
 
   DeviceTable& table_;
   OperatorDialogs& dialogs_;

@@ -1,5 +1,7 @@
 #include "assembly.h"
 
+#include "qttranslation.h"
+
 namespace timesync {
 
 TimesyncProgram::TimesyncProgram(Dialogs* dialogs)
@@ -14,6 +16,7 @@ TimesyncProgram::TimesyncProgram(Dialogs* dialogs)
                   .setter = clock_setter,
                   .now = LocalNow}) {
   SntpClient1.Port = 123;
+  desktop::InstallQtChinese();  // Qt's own texts (standard buttons, socket errors) in Chinese
   window.Attach(controller, dialogs != nullptr ? *dialogs : message_boxes);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "placement.h"
 #include "synctexts.h"
 
 namespace timesync {
@@ -63,6 +64,15 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const QRect& place,
   return label;
 }
 
+LiveText* PlaceLiveText(QWidget* parent, const char* name, const QRect& place,
+                        const QString& text, const QFont& font, const QString& spoken_name) {
+  auto* line = Place<LiveText>(parent, name, place);
+  line->setFont(font);
+  line->setText(text);
+  line->setAccessibleName(spoken_name);
+  return line;
+}
+
 QLabel* PlaceLabelSizedToText(QWidget* parent, const char* name, QPoint at,
                               const QString& text, const QFont& font) {
   auto* label = PlaceLabel(parent, name, QRect(at, QSize(1, 1)), text, font);
@@ -70,10 +80,13 @@ QLabel* PlaceLabelSizedToText(QWidget* parent, const char* name, QPoint at,
   return label;
 }
 
+// The caption names the edit for a screen reader, without its colon.
 QLineEdit* PlaceEdit(QWidget* parent, const char* name, const QRect& place,
-                     const QString& text) {
+                     const QString& text, QLabel* caption) {
   auto* edit = Place<QLineEdit>(parent, name, place);
   edit->setText(text);
+  caption->setBuddy(edit);
+  edit->setAccessibleName(caption->text().remove(QStringLiteral("：")));
   return edit;
 }
 
@@ -81,7 +94,7 @@ QPushButton* PlaceButton(QWidget* parent, const char* name, const QRect& place,
                          const QString& text) {
   auto* button = Place<QPushButton>(parent, name, place);
   button->setText(text);
-  button->setAutoDefault(false);
+  button->setAutoDefault(true);  // Enter presses the focused button, as Space does
   return button;
 }
 
@@ -93,17 +106,18 @@ TForm1::TForm1(std::function<LocalInstant()> now, QWidget* parent)
   setWindowTitle(QStringLiteral("VestrelNTP校时Pimbra"));
   setFont(DesignFont(QStringLiteral("MS Sans Serif"), 11));
   // Outer size 424 x 476 with a 4-pixel sizeable frame and a 19-pixel caption.
-  move(702, 91);
+  desktop::PlaceOnScreen(*this, QRect(702, 91, 424, 476));
   resize(416, 449);
 
   // Widgets are created back to front: a label whose box reaches under an
   // edit stays behind it.
   Panel1 = Place<QFrame>(this, "Panel1", {5, 8, 388, 105});
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-  Label5 = PlaceLabel(Panel1, "Label5", {35, 8, 313, 41}, QStringLiteral("23:59:59:999"),
-                      Heiti(48, true));
-  Label4 = PlaceLabel(Panel1, "Label4", {26, 56, 353, 41},
-                      QStringLiteral("2024-05-17   星期五"), Heiti(35, true));
+  Label5 = PlaceLiveText(Panel1, "Label5", {35, 8, 313, 41}, QStringLiteral("23:59:59:999"),
+                         Heiti(48, true), QStringLiteral("当前时间"));
+  Label4 = PlaceLiveText(Panel1, "Label4", {26, 56, 353, 41},
+                         QStringLiteral("2024-05-17   星期五"), Heiti(35, true),
+                         QStringLiteral("当前日期"));
 
   GroupBox2 = Place<QGroupBox>(this, "GroupBox2", {5, 118, 388, 115});
   const QFont small = Heiti(11);
@@ -113,10 +127,10 @@ TForm1::TForm1(std::function<LocalInstant()> now, QWidget* parent)
   Label7 = PlaceLabel(GroupBox2, "Label7", {143, 66, 42, 13}, QStringLiteral("分钟"), small);
   Label8 = PlaceLabelSizedToText(GroupBox2, "Label8", {6, 88}, QStringLiteral("误差大于："), small);
   Label9 = PlaceLabel(GroupBox2, "Label9", {143, 90, 90, 13}, QStringLiteral("毫秒自动校时"), small);
-  Edit1 = PlaceEdit(GroupBox2, "Edit1", {87, 10, 91, 21}, QStringLiteral("192.168.0.69"));
-  Edit2 = PlaceEdit(GroupBox2, "Edit2", {87, 35, 41, 21}, QStringLiteral("123"));
-  Edit3 = PlaceEdit(GroupBox2, "Edit3", {87, 60, 49, 21}, QStringLiteral("60"));
-  Edit4 = PlaceEdit(GroupBox2, "Edit4", {87, 85, 49, 21}, QStringLiteral("200"));
+  Edit1 = PlaceEdit(GroupBox2, "Edit1", {87, 10, 91, 21}, QStringLiteral("192.168.0.69"), Label1);
+  Edit2 = PlaceEdit(GroupBox2, "Edit2", {87, 35, 41, 21}, QStringLiteral("123"), Label2);
+  Edit3 = PlaceEdit(GroupBox2, "Edit3", {87, 60, 49, 21}, QStringLiteral("60"), Label3);
+  Edit4 = PlaceEdit(GroupBox2, "Edit4", {87, 85, 49, 21}, QStringLiteral("200"), Label8);
   Button1 = PlaceButton(GroupBox2, "Button1", {258, 26, 75, 25}, QStringLiteral("立即校时"));
   Button2 = PlaceButton(GroupBox2, "Button2", {220, 60, 75, 25}, QStringLiteral("自动校时"));
   Button3 = PlaceButton(GroupBox2, "Button3", {300, 60, 75, 25}, QStringLiteral("停止校时"));
@@ -126,6 +140,8 @@ TForm1::TForm1(std::function<LocalInstant()> now, QWidget* parent)
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setTabChangesFocus(true);
+  Memo1->setAccessibleName(Label6->text());
   Label10 = PlaceLabel(this, "Label10", {8, 416, 385, 13}, SupportContactText(), Heiti(11));
 
   setTabOrder(Memo1, Edit2);
@@ -152,6 +168,9 @@ TForm1::TForm1(std::function<LocalInstant()> now, QWidget* parent)
   // the window and Panel1 are double-buffered without further settings.
   Timer2 = new QTimer(this);
   Timer2->setObjectName(QStringLiteral("Timer2"));
+  // A coarse timer may move a tick by a few milliseconds to bunch it with
+  // others; each 10 ms tick shows the time it falls due.
+  Timer2->setTimerType(Qt::PreciseTimer);
   connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
   Timer2->start(10);
 
@@ -177,7 +196,12 @@ void TForm1::Timer1Timer() { Run(&SyncController::Timer1Timer); }
 
 void TForm1::Timer2Timer() {
   const CalendarTime now = ToCalendar(now_());
-  Label4->setText(LiveDateText(now));
+  // The date line is formatted afresh only when the date has changed.
+  const int date = (now.year * 100 + now.month) * 100 + now.day;
+  if (date != shown_date_) {
+    Label4->setText(LiveDateText(now));
+    shown_date_ = date;
+  }
   Label5->setText(LiveTimeText(now));
 }
 

@@ -10,6 +10,11 @@
 // go to the sync controller through the framework's error report; Timer2 reads
 // the local clock through a seam. It offers the controller its fields, its log
 // pane and Button2 (SyncView). Widgets carry their names as objectName.
+//
+// Keyboard and screen reader: Tab runs Edit2, Edit1, Button1, Edit3, Edit4,
+// Button2, Button3, then the log and round again (the log passes Tab on);
+// Enter or Space presses the focused button. Each edit is announced by its
+// caption, and the clock lines and the log by names of their own.
 #pragma once
 
 #include <QFrame>
@@ -23,6 +28,7 @@
 
 #include <functional>
 
+#include "livetext.h"
 #include "localinstant.h"
 #include "synccontroller.h"
 
@@ -49,8 +55,8 @@ class TForm1 final : public QWidget, public SyncView {
   bool Button2Enabled() const override { return Button2->isEnabled(); }
 
   QFrame* Panel1;
-  QLabel* Label5;
-  QLabel* Label4;
+  LiveText* Label5;
+  LiveText* Label4;
   QGroupBox* GroupBox2;
   QLabel* Label1;
   QLineEdit* Edit1;
@@ -81,6 +87,7 @@ class TForm1 final : public QWidget, public SyncView {
  private:
   void Run(void (SyncController::*action)());
   std::function<LocalInstant()> now_;
+  int shown_date_ = -1;  // yyyymmdd on Label4 since the last tick; -1: the designed caption
   SyncController* controller_ = nullptr;
   Dialogs* dialogs_ = nullptr;
 };

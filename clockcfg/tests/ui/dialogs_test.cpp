@@ -8,10 +8,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 
 #include "qtdialogs.h"
+#include "qttranslation.h"
 
 namespace clockcfg {
 namespace {
@@ -77,6 +79,38 @@ TEST(MessageBoxes, PlainAndErrorBoxesCarryTheApplicationTitle) {
     box->button(QMessageBox::Ok)->click();
   });
   dialogs.ShowError("The bound address is already in use");
+}
+
+}  // namespace
+}  // namespace clockcfg
+
+namespace clockcfg {
+namespace {
+
+// With Qt's catalogue installed, as the program installs it, the standard
+// buttons read as a Chinese system labels them.
+TEST(MessageBoxes, StandardButtonsAreChineseWithQtsCatalogue) {
+  QTranslator* catalogue = desktop::InstallQtChinese();
+  if (catalogue == nullptr)
+    GTEST_SKIP() << "qtbase_zh_CN.qm is not installed (Debian package qt6-translations-l10n)";
+  QtOperatorDialogs dialogs("Vestrel");
+  QStringList yes_no;
+  WhenBoxOpens([&](QMessageBox* box) {
+    yes_no << box->button(QMessageBox::Yes)->text() << box->button(QMessageBox::No)->text();
+    box->button(QMessageBox::No)->click();
+  });
+  dialogs.Confirm(QStringLiteral("是否退出系统？"));
+  QString ok;
+  WhenBoxOpens([&](QMessageBox* box) {
+    ok = box->button(QMessageBox::Ok)->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  dialogs.ShowMessage(QStringLiteral("未选中设备！"));
+  QCoreApplication::removeTranslator(catalogue);
+  delete catalogue;
+
+  EXPECT_EQ(yes_no, (QStringList{QStringLiteral("是(&Y)"), QStringLiteral("否(&N)")}));
+  EXPECT_EQ(ok, QStringLiteral("确定"));
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The configurator window offscreen: its make-up, selection by a press on the
-// module list, keyboard moves, the exit question and the error box for an
-// event that fails. Commands are stand-ins; no engine, no socket.
+// module list or by the arrow keys, Tab and Enter, what a screen reader
+// announces, its place on the screen, the exit question and the error box for
+// an event that fails. Commands are stand-ins; no engine, no socket.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 
@@ -186,18 +190,71 @@ TEST_F(WindowTest, ModuleListHasHeaderAndFourEmptyRows) {
   EXPECT_TRUE(grid->showGrid());
 }
 
-TEST_F(WindowTest, TabOrderSkipsHiddenFields) {
+// Tab from the search button: the list takes one stop however many rows it
+// has, hidden fields none, and the order comes round to the search button.
+TEST_F(WindowTest, TabGoesRoundTheControlsInTheDesignedOrder) {
+  ListModules(3);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  Control("Button1")->setFocus();
   QStringList order;
-  QWidget* w = Control("Memo1");
-  for (int guard = 0; guard < 200 && w != nullptr; ++guard) {
-    w = w->nextInFocusChain();
-    if (w == Control("Memo1")) break;
-    if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&window) && !w->objectName().isEmpty() &&
-        w->parentWidget() != Grid())
-      order << w->objectName();
+  for (int k = 0; k < 9; ++k) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order << QApplication::focusWidget()->objectName();
   }
-  EXPECT_EQ(order, (QStringList{"Button1", "StringGrid1", "Edit3", "Edit4", "Edit1", "Edit2",
-                                "Button2", "Button3", "Button4"}));
+  EXPECT_EQ(order, (QStringList{"StringGrid1", "Edit3", "Edit4", "Edit1", "Edit2", "Button2",
+                                "Button3", "Button4", "Button1"}));
+}
+
+// What a screen reader announces for each edit and the list, and the caption
+// each edit is labelled by.
+TEST_F(WindowTest, ScreenReaderNames) {
+  struct Spoken {
+    const char* name;
+    const char16_t* announced;
+    const char* labelled_by;  // nullptr: no caption of its own
+  };
+  const Spoken cases[] = {
+      {"Edit1", u"模块名", "Label1"},   {"Edit2", u"IP地址", "Label2"},
+      {"Edit3", u"子网掩码", "Label3"}, {"Edit4", u"默认网关", "Label4"},
+      {"StringGrid1", u"模块列表", nullptr},
+  };
+  for (const Spoken& c : cases) {
+    SCOPED_TRACE(c.name);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(Control(c.name));
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromUtf16(c.announced));
+    if (c.labelled_by == nullptr) continue;
+    EXPECT_EQ(Control<QLabel>(c.labelled_by)->buddy(), Control(c.name));
+  }
+}
+
+// Enter and Space each press the focused button.
+TEST_F(WindowTest, EnterAndSpacePressTheFocusedButton) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QStringList ran;
+  window.SetCommands({[&] { ran << "search"; }, [&] { ran << "set"; }, [&] { ran << "restore"; }});
+  const std::pair<const char*, Qt::Key> keys[] = {
+      {"Return", Qt::Key_Return}, {"Enter on the keypad", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+  for (const auto& [name, key] : keys) {
+    SCOPED_TRACE(name);
+    ran.clear();
+    for (const char* button : {"Button1", "Button2", "Button3"}) {
+      Control(button)->setFocus();
+      QTest::keyClick(Control(button), key);
+    }
+    EXPECT_EQ(ran, (QStringList{"search", "set", "restore"}));
+  }
+}
+
+// The window at 474, 219 with its 676 x 377 frame does not fit the offscreen
+// platform's screen, 800 pixels wide: it moves left by the overhang, no
+// further, and keeps its height on the screen.
+TEST_F(WindowTest, WindowMovesOntoANarrowScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  if (area.topLeft() != QPoint(0, 0) || area.width() != 800 || area.height() < 600)
+    GTEST_SKIP() << "screen is not 800 pixels wide and 600 high: " << area.width() << "x"
+                 << area.height();
+  EXPECT_EQ(window.pos(), QPoint(800 - 676, 219));
 }
 
 TEST_F(WindowTest, LeftPressOnARowSelectsThatModule) {
@@ -236,18 +293,25 @@ TEST_F(WindowTest, EmptyRowOfTheFreshWindowSelectsAZeroRecord) {
   EXPECT_EQ(Editors(), (QStringList{"", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0.0.0.0", "0"}));
 }
 
-TEST_F(WindowTest, KeyboardMovesTheHighlightButNotTheSelection) {
+// A row reached by the arrow keys is selected as a click selects it; the
+// editors follow. Up from the first row stays there.
+TEST_F(WindowTest, ArrowsMoveTheSelectionAndTheEditorsFollow) {
   ListModules(3);
-  Press(Qt::LeftButton, CellCenter(1));
-  const QStringList editors = Editors();
-
+  Press(Qt::LeftButton, CellCenter(1, 1));
   Grid()->setFocus();
-  QTest::keyClick(Grid(), Qt::Key_Down);
-  QTest::keyClick(Grid(), Qt::Key_Down);
 
+  QTest::keyClick(Grid(), Qt::Key_Down);
+  QTest::keyClick(Grid(), Qt::Key_Down);
   EXPECT_EQ(Grid()->currentRow(), 3);
+  EXPECT_EQ(table.SelectedDevice(), 3);
+  EXPECT_EQ(Editors()[0], QStringLiteral("测试3"));
+  EXPECT_EQ(Editors()[1], "10.0.0.3");
+
+  QTest::keyClick(Grid(), Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(Grid(), Qt::Key_Up);
+  EXPECT_EQ(Grid()->currentRow(), 1);
   EXPECT_EQ(table.SelectedDevice(), 1);
-  EXPECT_EQ(Editors(), editors);
+  EXPECT_EQ(Editors()[0], QStringLiteral("测试1"));
 }
 
 class ExitTest : public WindowTest, public testing::WithParamInterface<Answer> {};

@@ -1,9 +1,12 @@
-// The time-sync window: make-up (places, texts, fonts, timers, tab order),
-// the live clock from a fake clock, and the wiring of its buttons.
+// The time-sync window: make-up (places, texts, fonts, timers), keyboard and
+// screen reader, its place on the screen, the live clock from a fake clock,
+// and the wiring of its buttons.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -31,6 +34,7 @@ class WindowFixture : public ::testing::Test {
 
 QString TextOf(QWidget* w) {
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  if (auto* line = qobject_cast<LiveText*>(w)) return line->text();
   if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
   if (auto* button = qobject_cast<QPushButton*>(w)) return button->text();
   if (auto* box = qobject_cast<QGroupBox*>(w)) return box->title();
@@ -87,12 +91,12 @@ TEST_F(WindowFixture, EveryControlSitsInItsPlaceWithItsText) {
   EXPECT_FALSE(form.Label10->text().contains(QRegularExpression(QStringLiteral("\\d"))));
 }
 
-TEST_F(WindowFixture, WindowCaptionPlaceAndTimers) {
+TEST_F(WindowFixture, WindowCaptionAndTimers) {
   EXPECT_EQ(form.windowTitle(), QStringLiteral("VestrelNTP校时Pimbra"));
-  EXPECT_EQ(form.pos(), QPoint(702, 91));
   EXPECT_FALSE(form.Timer1->isActive());
   EXPECT_TRUE(form.Timer2->isActive());
   EXPECT_EQ(form.Timer2->interval(), 10);
+  EXPECT_EQ(form.Timer2->timerType(), Qt::PreciseTimer);
   EXPECT_EQ(form.Timer1->objectName(), QStringLiteral("Timer1"));
   EXPECT_EQ(form.Timer2->objectName(), QStringLiteral("Timer2"));
   EXPECT_TRUE(form.Button2->isEnabled());
@@ -123,20 +127,61 @@ TEST_F(WindowFixture, FontsOfTheDesign) {
   }
 }
 
-TEST_F(WindowFixture, LogPaneAndTabOrder) {
+TEST_F(WindowFixture, LogPane) {
   EXPECT_FALSE(form.Memo1->isReadOnly());
   EXPECT_EQ(form.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
 
+// Tab from the log: round the settings and buttons and back to the log,
+// which passes Tab on rather than typing it.
+TEST_F(WindowFixture, TabGoesRoundTheControlsInTheDesignedOrder) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Memo1->setFocus();
   QStringList order;
-  QWidget* w = form.Memo1;
-  do {
-    if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
-    w = w->nextInFocusChain();
-  } while (w != form.Memo1);
-  EXPECT_EQ(order, (QStringList{"Memo1", "Edit2", "Edit1", "Button1", "Edit3", "Edit4",
-                                "Button2", "Button3"}));
+  for (int k = 0; k < 8; ++k) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(order, (QStringList{"Edit2", "Edit1", "Button1", "Edit3", "Edit4", "Button2",
+                                "Button3", "Memo1"}));
+  EXPECT_TRUE(form.Memo1->toPlainText().isEmpty());
+}
+
+// What a screen reader announces for each edit, the clock lines and the log.
+TEST_F(WindowFixture, ScreenReaderNames) {
+  struct Spoken {
+    const char* name;
+    const char* announced;
+    const char* labelled_by;  // nullptr: no caption of its own
+  };
+  const Spoken cases[] = {
+      {"Edit1", "服务器IP地址", "Label1"}, {"Edit2", "服务器端口号", "Label2"},
+      {"Edit3", "校时间隔", "Label3"},     {"Edit4", "误差大于", "Label8"},
+      {"Label5", "当前时间", nullptr},     {"Label4", "当前日期", nullptr},
+      {"Memo1", "校时记录", nullptr},
+  };
+  for (const Spoken& c : cases) {
+    SCOPED_TRACE(c.name);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(Child(c.name));
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromUtf8(c.announced));
+    if (c.labelled_by == nullptr) continue;
+    EXPECT_EQ(Child<QLabel>(c.labelled_by)->buddy(), Child(c.name));
+  }
+}
+
+// The window at 702, 91 with its 424 x 476 frame does not fit the offscreen
+// platform's screen, 800 pixels wide: it moves left by the overhang, no
+// further, and keeps its height on the screen.
+TEST_F(WindowFixture, WindowMovesOntoANarrowScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  if (area.topLeft() != QPoint(0, 0) || area.width() != 800 || area.height() < 600)
+    GTEST_SKIP() << "screen is not 800 pixels wide and 600 high: " << area.width() << "x"
+                 << area.height();
+  EXPECT_EQ(form.pos(), QPoint(800 - 424, 91));
 }
 
 TEST_F(WindowFixture, LiveClockShowsTheClockAtEachTick) {
@@ -208,6 +253,23 @@ TEST_F(WiredWindowFixture, ButtonsAndTimer1ReachTheController) {
   QTest::mouseClick(form.Button1, Qt::LeftButton);
   EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("'12a' is not a valid integer value.")});
   EXPECT_EQ(sntp.queries, 2);
+}
+
+// Enter and Space each press the focused button.
+TEST_F(WiredWindowFixture, EnterAndSpacePressTheFocusedButton) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const std::pair<const char*, Qt::Key> keys[] = {
+      {"Return", Qt::Key_Return}, {"Enter on the keypad", Qt::Key_Enter}, {"Space", Qt::Key_Space}};
+  for (const auto& [name, key] : keys) {
+    SCOPED_TRACE(name);
+    form.Button2->setFocus();
+    QTest::keyClick(form.Button2, key);
+    EXPECT_TRUE(timer.enabled);
+    form.Button3->setFocus();
+    QTest::keyClick(form.Button3, key);
+    EXPECT_FALSE(timer.enabled);
+  }
 }
 
 // The real boxes: the application's title (the executable's name) as
