@@ -80,8 +80,8 @@ TEST_P(Decision, LogsTheLineAndSetsTheClockOnlyAtOrAboveTheThreshold) {
   if (c.sets_clock) {
     EXPECT_EQ(sntp.set_calls, 1);
     ASSERT_EQ(setter.calls.size(), 1u);
-    EXPECT_EQ(setter.calls[0].hour, 14);
-    EXPECT_EQ(setter.calls[0].millisecond, 321);
+    EXPECT_EQ(setter.calls[0].local.hour, 14);
+    EXPECT_EQ(setter.calls[0].local.millisecond, 321);
   } else {
     EXPECT_EQ(sntp.set_calls, 0);
     EXPECT_TRUE(setter.calls.empty());
