@@ -78,7 +78,9 @@ ClockStep MakeClockStep(double target_utc_days, double arrival_utc_days,
   constexpr double kUnixEpochDays = 25'569.0;
   ClockStep step;
   step.utc_ms = std::llround((target_utc_days - kUnixEpochDays) * kMillisecondsPerDay);
-  step.step_us = std::llround((target_utc_days - arrival_utc_days) * kMillisecondsPerDay * 1000);
+  // Every time in an exchange is a whole millisecond, so the step is too;
+  // finer digits would only be the roundoff of the day counts.
+  step.step_us = std::llround((target_utc_days - arrival_utc_days) * kMillisecondsPerDay) * 1000;
   step.local = ToCalendar(local_target);
   return step;
 }

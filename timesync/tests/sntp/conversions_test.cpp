@@ -396,7 +396,8 @@ TEST(SntpPacketTest, RandomBitsStayBelowTheMillisecond) {
 
 
 // The step in UTC: the target rounded to the millisecond, the step from the
-// arrival in microseconds, and the local fields from the same rounded value.
+// arrival in microseconds (whole milliseconds), and the local fields from the
+// same rounded value.
 TEST(ClockStepTest, RoundsTheTargetAndMeasuresTheStepFromTheArrival) {
   const double ms = 1 / kMillisecondsPerDay;
   // 2026-04-01 12:00:00 UTC, in days since 1899-12-30, and in ms since 1970.
@@ -411,22 +412,22 @@ TEST(ClockStepTest, RoundsTheTargetAndMeasuresTheStepFromTheArrival) {
   };
   const Row rows[] = {
       {"0.4 ms rounds down", noon_utc + 0.4 * ms, noon_utc - 1'000 * ms,
-       FromCalendar(2026, 4, 1, 20, 0, 0, 0) + 0.4 * ms, kNoonUnixMs, 1'000'400,
+       FromCalendar(2026, 4, 1, 20, 0, 0, 0) + 0.4 * ms, kNoonUnixMs, 1'000'000,
        Cal(2026, 4, 1, 4, 20, 0, 0, 0)},
       {"0.6 ms rounds up", noon_utc + 0.6 * ms, noon_utc, noon_utc + 0.6 * ms, kNoonUnixMs + 1,
-       600, Cal(2026, 4, 1, 4, 12, 0, 0, 1)},
+       1'000, Cal(2026, 4, 1, 4, 12, 0, 0, 1)},
       {"backwards by 45 s", noon_utc - 45'000 * ms, noon_utc, noon_utc - 45'000 * ms,
        kNoonUnixMs - 45'000, -45'000'000, Cal(2026, 4, 1, 4, 11, 59, 15, 0)},
       {"rounding carries into the next day",
        FromCalendar(2026, 4, 1, 23, 59, 59, 999) + 0.6 * ms, noon_utc,
        FromCalendar(2026, 4, 1, 23, 59, 59, 999) + 0.6 * ms, kNoonUnixMs + 43'200'000,
-       43'199'999'600, Cal(2026, 4, 2, 5, 0, 0, 0, 0)},
+       43'200'000'000, Cal(2026, 4, 2, 5, 0, 0, 0, 0)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const ClockStep step = MakeClockStep(row.target, row.arrival, row.local);
     EXPECT_EQ(step.utc_ms, row.utc_ms);
-    EXPECT_NEAR(static_cast<double>(step.step_us), static_cast<double>(row.step_us), 1.0);
+    EXPECT_EQ(step.step_us, row.step_us);
     EXPECT_EQ(Show(step.local), Show(row.fields));
     RecordingClockSetter setter;
     EXPECT_TRUE(SetSystemClock(step, setter));
