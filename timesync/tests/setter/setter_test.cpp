@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The program itself, from a terminal without a display.
 TEST_F(TimedatedTest, TheProgramDiagnosesWithoutAWindow) {
   StartService({});
-  sntptools::TestServer server({});
+  sntptools::TestServer server;
   ASSERT_NE(server.port(), 0);
   QProcess program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
