@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <netdb.h>
+
 #include <memory>
 
 #include "assembly.h"
@@ -53,6 +55,9 @@ class EndToEnd : public ::testing::Test {
     // clock, which only a user namespace of its own refuses for certain.
     if (!InPrivateUserNamespace())
       GTEST_SKIP() << "not in a private user namespace: the real setter could set the clock";
+    // Without the right to set the clock the program's setter turns to the
+    // time service on the system bus: here there is none to reach.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
     program_ = AssembleTimesync(&dialogs_);
     program_->window.show();
   }
@@ -137,10 +142,32 @@ TEST_F(EndToEnd, NoServerShowsTheTimeoutBoxAfterThreeSeconds) {
 
 TEST_F(EndToEnd, PortOutsideTheUdpRangeEndsWithTheErrorBox) {
   SyncNowAgainst(QStringLiteral("127.0.0.1"), QStringLiteral("70000"));
-  ASSERT_EQ(dialogs_.messages.size(), 1);
-  EXPECT_TRUE(dialogs_.messages[0].startsWith(QStringLiteral("错误："))) << dialogs_.messages[0].toStdString();
-  EXPECT_TRUE(dialogs_.messages[0].contains(QStringLiteral("70000")));
+  EXPECT_EQ(dialogs_.messages, QStringList{QStringLiteral("错误：服务器端口号70000无效，应为0到65535")});
   EXPECT_TRUE(LogLines().isEmpty());
+}
+
+TEST_F(EndToEnd, UnknownHostNameEndsWithTheErrorBoxInChinese) {
+  // Refused by the resolver itself, so the test does not wait on DNS.
+  SyncNowAgainst(QStringLiteral("no such host"), QStringLiteral("123"));
+  EXPECT_EQ(dialogs_.messages, QStringList{QStringLiteral("错误：无法解析服务器地址“no such host”（") +
+                                           QString::fromUtf8(gai_strerror(EAI_NONAME)) +
+                                           QStringLiteral("）")});
+}
+
+// A datagram sent just before the real reply, claiming a time an hour ahead:
+// a forgery from the server's own address and port whose originate is not
+// our request's, or a copy from another port. The real reply, 30 ms later,
+// is the one taken: one "无需同步" line, no box, no second exchange.
+TEST_F(EndToEnd, DecoyBeforeTheRealReplyIsNeverTaken) {
+  for (const char* decoy : {"spoof", "other-port"}) {
+    SCOPED_TRACE(decoy);
+    program_->window.Memo1->clear();
+    const quint16 port = StartSntpServer({"--decoy", decoy, "--delay-ms", "30"});
+    ASSERT_NE(port, 0);
+    SyncNowAgainst(QStringLiteral("127.0.0.1"), QString::number(port));
+    ExpectOneNoSyncLine();
+    EXPECT_EQ(RequestsSeen(), 1);
+  }
 }
 
 TEST_F(EndToEnd, PortThatIsNotAnIntegerReachesTheErrorBox) {
