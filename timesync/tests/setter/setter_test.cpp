@@ -6,9 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTextStream>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -220,6 +231,68 @@ TEST_F(TimedatedTest, TheProgramDiagnosesWithoutAWindow) {
   EXPECT_EQ(program.exitCode(), 2);
   EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()),
             QStringLiteral("错误：端口号“70000”无效，应为0到65535\n"));
+}
+
+// One DNS server that never answers: the program's look-up must end with the
+// 3,000 ms receive time-out, as a time-out, where the resolver alone would
+// wait 30 s per try. The program runs in a mount namespace of its own whose
+// /etc/resolv.conf names a silent socket of this test.
+TEST(NameLookUpTest, AnUnansweringDnsServerCostsAtMostTheTimeOut) {
+  REQUIRE_PRIVATE_NETNS();
+  if (!InOwnUserNamespace()) GTEST_SKIP() << "not in a user namespace of its own";
+  const int hole = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(53);
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(hole, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0)
+    GTEST_SKIP() << "cannot listen on 127.0.0.1:53: " << std::strerror(errno);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string conf = dir.filePath(QStringLiteral("resolv.conf")).toStdString();
+  std::ofstream(conf) << "nameserver 127.0.0.1\noptions timeout:30 attempts:2\n";
+
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> args = {TIMESYNC_PATH, "--diagnose", "--server", "ntp.silent.test"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus"};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "DBUS_SYSTEM_BUS_ADDRESS=", 24) != 0) env_text.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+
+  QElapsedTimer took;
+  took.start();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    if (::unshare(CLONE_NEWNS) != 0) ::_exit(90);
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(91);
+    if (::mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) ::_exit(92);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(93);
+  }
+  ::close(out[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof(buffer))) > 0;) report.append(buffer, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const qint64 ms = took.elapsed();
+  ::close(hole);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_LT(WEXITSTATUS(status), 90) << "the private resolver set-up failed: " << WEXITSTATUS(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << report;
+  EXPECT_NE(report.find("无回答：校时超时"), std::string::npos) << report;
+  EXPECT_GE(ms, 2900);
+  EXPECT_LT(ms, 6000);
 }
 
 }  // namespace
