@@ -118,13 +118,23 @@ TimedatedAnswer TimedatedClockSetter::Call(const ClockStep& step, QString* detai
   return Classify(error);
 }
 
-bool TimedatedClockSetter::SetClock(const ClockStep& step) {
+namespace {
+// Sets through the service; a refusal is logged after `why_here`, which says
+// why the service was asked at all.
+bool SetThroughService(const TimedatedClockSetter& setter, const ClockStep& step,
+                       const QString& why_here) {
   QString detail;
-  const TimedatedAnswer answer = Call(step, &detail);
+  const TimedatedAnswer answer = setter.Call(step, &detail);
   if (answer == TimedatedAnswer::kSet) return true;
-  qCWarning(lcClockChain).noquote() << "时钟未设置：" + TimedatedAnswerText(answer) + "（" +
-                                           detail + "）";
+  qCWarning(lcClockChain).noquote()
+      << QStringLiteral("时钟未设置：") + why_here + TimedatedAnswerText(answer) +
+             QStringLiteral("（") + detail + QStringLiteral("）");
   return false;
+}
+}  // namespace
+
+bool TimedatedClockSetter::SetClock(const ClockStep& step) {
+  return SetThroughService(*this, step, QString());
 }
 
 TimedatedState QueryTimedated(const QString& bus_address, int timeout_ms) {
@@ -153,9 +163,8 @@ TimedatedState QueryTimedated(const QString& bus_address, int timeout_ms) {
 
 bool SystemClockSetter::SetClock(const ClockStep& step) {
   if (HoldsClockRight()) return DirectClockSetter().SetClock(step);
-  qCInfo(lcClockChain).noquote()
-      << "本程序没有设置时钟的权限（CAP_SYS_TIME），改由系统时间服务设置";
-  return TimedatedClockSetter().SetClock(step);
+  return SetThroughService(TimedatedClockSetter(), step,
+                           QStringLiteral("本程序没有设置时钟的权限（CAP_SYS_TIME），且"));
 }
 
 }  // namespace timesync

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
 #endif
 
 #include <cmath>
@@ -65,8 +66,9 @@ bool DirectClockSetter::SetClock(const ClockStep& step) {
   target.tv_nsec = static_cast<long>(ns);
   if (clock_settime(CLOCK_REALTIME, &target) == 0) return true;
   const int error = errno;
-  qCWarning(lcClock).noquote() << "clock not set: the kernel refused the step of"
-                               << step.step_us << "us (" << std::strerror(error) << ")";
+  qCWarning(lcClock).noquote() << QString::fromUtf8(
+      "时钟未设置：系统拒绝设置时钟（错误" + std::to_string(error) + "：" +
+      std::strerror(error) + "）");
   return false;
 }
 

@@ -96,7 +96,7 @@ class TSntpClient {
   int BufferSize() const { return buffer_size_; }
   bool StratumCheck = true;
 
-  // Results of the last 48-byte reply from the server (0.0 before any).
+  // Results of the last 48-byte answer to a request (0.0 before any).
   LocalInstant ArrivalTime() const { return arrival_time_; }
   double ClockOffset() const { return clock_offset_; }
   LocalInstant OriginTime() const { return origin_time_; }

@@ -151,6 +151,16 @@ TEST_F(TimedatedTest, WithoutTheRightTheProgramsSetterGoesThroughTheService) {
   qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   EXPECT_TRUE(set);
   EXPECT_TRUE(service.WaitForLine("SetTime usec=42 relative=1", 3000));
+
+  // With no service to reach, the log gives both reasons.
+  service_.reset();
+  ClockLog log;
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str());
+  EXPECT_FALSE(setter.SetClock(Step(42)));
+  qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  EXPECT_TRUE(log.text().startsWith(
+      QStringLiteral("时钟未设置：本程序没有设置时钟的权限（CAP_SYS_TIME），且系统时间服务（timedated）不存在（")))
+      << log.text().toStdString();
 }
 
 // ---- the diagnosis ----

@@ -518,5 +518,20 @@ TEST(DirectClockSetterTest, WithoutTheRightToSetTheClockAnswersFalse) {
   EXPECT_FALSE(ok);
 }
 
+// What the technician reads on the terminal when the kernel refuses.
+TEST(DirectClockSetterTest, RefusalIsLoggedWithTheSystemsReason) {
+  REQUIRE_PRIVATE_NETNS();
+  if (!InChildUserNamespace())
+    GTEST_SKIP() << "not in a user namespace of its own: the real clock might be set";
+  static QString logged;
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { logged += text; });
+  DirectClockSetter setter;
+  EXPECT_FALSE(setter.SetClock(ClockStep{}));
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(logged, QString::fromUtf8("时钟未设置：系统拒绝设置时钟（错误" + std::to_string(EPERM) +
+                                      "：" + std::strerror(EPERM) + "）"));
+}
+
 }  // namespace
 }  // namespace timesync

@@ -19,7 +19,9 @@
 #include <memory>
 
 #include "assembly.h"
+#include "childprocess.h"
 #include "fakes.h"
+#include "privatebus.h"
 #include "private_netns.h"
 #include "synctexts.h"
 
@@ -167,6 +169,52 @@ TEST_F(EndToEnd, DecoyBeforeTheRealReplyIsNeverTaken) {
     SyncNowAgainst(QStringLiteral("127.0.0.1"), QString::number(port));
     ExpectOneNoSyncLine();
     EXPECT_EQ(RequestsSeen(), 1);
+  }
+}
+
+// The whole chain: the window, the controller, the client and the program's
+// own setter, which (without the right to set the clock) asks the time
+// service on the bus; here a stand-in on a private bus. A server 5 s ahead
+// must give a step of about +5,000,000 us; a refusal must leave the window
+// silent: no line, no box.
+TEST_F(EndToEnd, ClockIsSetThroughTheTimeServiceOrSilentlyNot) {
+  if (DbusDaemonPath().empty()) GTEST_SKIP() << "no dbus-daemon (set DBUS_DAEMON)";
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "the private dbus-daemon did not start";
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str());
+  struct Row {
+    const char* name;
+    std::vector<std::string> service;
+    bool set;
+  };
+  const Row rows[] = {{"set", {}, true},
+                      {"automatic time sync on", {"--ntp"}, false},
+                      {"authorisation refused", {"--deny", "access"}, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = {FAKETIMEDATED_PATH, "--address", bus.address()};
+    args.insert(args.end(), row.service.begin(), row.service.end());
+    sntptools::ChildProcess service(args);
+    ASSERT_TRUE(service.WaitForLine("faketimedated ready", 5000));
+    program_->window.Memo1->clear();
+    const quint16 port = StartSntpServer({"--offset-ms", "5000"});
+    ASSERT_NE(port, 0);
+    SyncNowAgainst(QStringLiteral("127.0.0.1"), QString::number(port));
+
+    const auto call = service.WaitForLine("SetTime usec=", 3000);
+    ASSERT_TRUE(call);
+    const long long usec = std::stoll(call->substr(std::string("SetTime usec=").size()));
+    EXPECT_NEAR(usec, 5'000'000, 50'000);
+    EXPECT_NE(call->find("relative=1 interactive=1 allow_interactive=1"), std::string::npos);
+    if (row.set) {
+      ASSERT_EQ(LogLines().size(), 1);
+      EXPECT_TRUE(LogLines()[0].startsWith(QStringLiteral("同步成功：原时间")));
+    } else {
+      EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(dialogs_.messages.isEmpty());
+    EXPECT_TRUE(dialogs_.errors.isEmpty());
+    EXPECT_EQ(RequestsSeen(), 2);
   }
 }
 
