@@ -88,6 +88,15 @@ class SntpExchangeTest : public ::testing::Test {
     ASSERT_NE(client.QueryServerTime(), kNoTime);
     ASSERT_NE(client.ArrivalTime(), kNoTime);
   }
+  // Primes the client, then aims it at a server with `options`; the results
+  // of the priming exchange.
+  Results PrimeThenAim(TSntpClient& client, const std::vector<std::string>& options,
+                       int timeout_ms) {
+    Prime(client);
+    const Results before = ResultsOf(client);
+    Aim(client, options, timeout_ms);
+    return before;
+  }
 
   std::vector<std::unique_ptr<TestServer>> servers_;
 };
@@ -142,9 +151,7 @@ TEST_F(SntpExchangeTest, NoAnswerYieldsZeroAndLeavesTheFieldsAlone) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TSntpClient client;
-    Prime(client);
-    const Results before = ResultsOf(client);
-    Aim(client, row.server_options, 150);
+    const Results before = PrimeThenAim(client, row.server_options, 150);
     EXPECT_EQ(client.QueryServerTime(), kNoTime);
     EXPECT_EQ(ResultsOf(client), before);
   }
@@ -250,9 +257,7 @@ TEST_F(SntpExchangeTest, HostileRepliesNeverSetTheClock) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TSntpClient client;
-    Prime(client);
-    const Results before = ResultsOf(client);
-    Aim(client, row.server_options, 300);
+    const Results before = PrimeThenAim(client, row.server_options, 300);
     RecordingClockSetter setter;
     EXPECT_FALSE(client.SetClockFromServer(setter));
     EXPECT_TRUE(setter.calls.empty());
@@ -384,62 +389,40 @@ TEST_F(SntpExchangeTest, ZoneFailureThrowsAndLeavesTheFieldsAsTheyWere) {
 }
 
 // A worked example: T1 12:00:00.000, T2 12:00:10.010,
-// T3 12:00:10.011, T4 12:00:00.021 give an offset of 10 s, a delay of 20 ms
+// T3 12:00:10.011 and T4 12:00:00.021 give an offset of 10 s, a delay of 20 ms
 // and the clock set to 12:00:10.020. The local clock and the zone are fakes;
-// the server answers with fixed T2 and T3 and echoes T1.
+// the server answers with fixed T2 and T3 and echoes T1. The setter gets the
+// target in UTC and the step from T4.
+//
+// 02:30 local time occurs twice in Berlin on 2026-10-25, first in summer
+// time (00:30 UTC), then in winter time (01:30 UTC): the same local reading,
+// with the bias in force, must lead to two UTC targets an hour apart.
 struct WorkedRow {
   const char* name;
   int bias_minutes;  // UTC - local
-  int local_hour;    // of the UTC 12:00 instants
+  int year, month, day, hour, minute;  // local wall clock of T1
+  const char* receive;                 // T2, UTC
+  const char* transmit;                // T3, UTC
+  std::int64_t utc_ms;                 // the target, ms since 1970 UTC
 };
 
 TEST_F(SntpExchangeTest, SetsTheClockToArrivalPlusOffsetLessTheServersHold) {
-  for (const WorkedRow row : {WorkedRow{"UTC", 0, 12}, WorkedRow{"UTC+8", -480, 20}}) {
-    SCOPED_TRACE(row.name);
-    std::vector<LocalInstant> clock = {FromCalendar(2026, 3, 10, row.local_hour, 0, 0, 0),
-                                       FromCalendar(2026, 3, 10, row.local_hour, 0, 0, 21)};
-    std::size_t reads = 0;
-    TSntpClient client({.now = [&] { return clock.at(reads++); },
-                        .bias = [&] { return row.bias_minutes / 1440.0; },
-                        .earliest_utc = 0.0});
-    Aim(client, {"--receive-time", "2026-03-10T12:00:10.010Z", "--transmit-time",
-                 "2026-03-10T12:00:10.011Z"});
-    RecordingClockSetter setter;
-    ASSERT_TRUE(client.SetClockFromServer(setter));
-    EXPECT_EQ(MillisecondGap(client.ClockOffset(), 0), 10'000);
-    EXPECT_EQ(MillisecondGap(client.PathDelay(), 0), 20);
-    ASSERT_EQ(setter.calls.size(), 1u);
-    EXPECT_EQ(setter.calls[0].utc_ms, 1'773'144'010'020);  // 2026-03-10 12:00:10.020 UTC
-    EXPECT_EQ(setter.calls[0].step_us, 9'999'000);           // from 12:00:00.021
-    const CalendarTime& set = setter.calls[0].local;
-    EXPECT_EQ((std::vector<int>{set.year, set.month, set.day, set.hour, set.minute, set.second,
-                                set.millisecond}),
-              (std::vector<int>{2026, 3, 10, row.local_hour, 0, 10, 20}));
-  }
-}
-
-// 02:30 local time occurs twice in Berlin on 2026-10-25: first in summer
-// time (00:30 UTC), then in winter time (01:30 UTC). The same local reading,
-// with the bias in force, must lead to two different UTC targets.
-TEST_F(SntpExchangeTest, RepeatedHourAtTheEndOfDaylightSavingIsSetInUtc) {
-  struct FoldRow {
-    const char* name;
-    int bias_minutes;
-    const char* receive;
-    const char* transmit;
-    std::int64_t utc_ms;
+  constexpr std::int64_t kFold = 1'792'888'210'020;  // 2026-10-25 00:30:10.020 UTC
+  const WorkedRow rows[] = {
+      {"UTC", 0, 2026, 3, 10, 12, 0, "2026-03-10T12:00:10.010Z", "2026-03-10T12:00:10.011Z",
+       1'773'144'010'020},
+      {"UTC+8", -480, 2026, 3, 10, 20, 0, "2026-03-10T12:00:10.010Z",
+       "2026-03-10T12:00:10.011Z", 1'773'144'010'020},
+      {"Berlin, first 02:30 (summer time)", -120, 2026, 10, 25, 2, 30,
+       "2026-10-25T00:30:10.010Z", "2026-10-25T00:30:10.011Z", kFold},
+      {"Berlin, second 02:30 (winter time)", -60, 2026, 10, 25, 2, 30,
+       "2026-10-25T01:30:10.010Z", "2026-10-25T01:30:10.011Z", kFold + 3'600'000},
   };
-  constexpr std::int64_t kFirst = 1'792'888'210'020;  // 2026-10-25 00:30:10.020 UTC
-  const FoldRow rows[] = {
-      {"first 02:30, summer time", -120, "2026-10-25T00:30:10.010Z", "2026-10-25T00:30:10.011Z",
-       kFirst},
-      {"second 02:30, winter time", -60, "2026-10-25T01:30:10.010Z", "2026-10-25T01:30:10.011Z",
-       kFirst + 3'600'000},
-  };
-  for (const FoldRow& row : rows) {
+  for (const WorkedRow& row : rows) {
     SCOPED_TRACE(row.name);
-    std::vector<LocalInstant> clock = {FromCalendar(2026, 10, 25, 2, 30, 0, 0),
-                                       FromCalendar(2026, 10, 25, 2, 30, 0, 21)};
+    std::vector<LocalInstant> clock = {
+        FromCalendar(row.year, row.month, row.day, row.hour, row.minute, 0, 0),
+        FromCalendar(row.year, row.month, row.day, row.hour, row.minute, 0, 21)};
     std::size_t reads = 0;
     TSntpClient client({.now = [&] { return clock.at(reads++); },
                         .bias = [&] { return row.bias_minutes / 1440.0; },
@@ -447,11 +430,15 @@ TEST_F(SntpExchangeTest, RepeatedHourAtTheEndOfDaylightSavingIsSetInUtc) {
     Aim(client, {"--receive-time", row.receive, "--transmit-time", row.transmit});
     RecordingClockSetter setter;
     ASSERT_TRUE(client.SetClockFromServer(setter));
+    EXPECT_EQ(MillisecondGap(client.ClockOffset(), 0), 10'000);
+    EXPECT_EQ(MillisecondGap(client.PathDelay(), 0), 20);
     ASSERT_EQ(setter.calls.size(), 1u);
     EXPECT_EQ(setter.calls[0].utc_ms, row.utc_ms);
-    EXPECT_EQ(setter.calls[0].step_us, 9'999'000);
-    EXPECT_EQ(setter.calls[0].local.hour, 2);
-    EXPECT_EQ(setter.calls[0].local.minute, 30);
+    EXPECT_EQ(setter.calls[0].step_us, 9'999'000);  // from T4
+    const CalendarTime& set = setter.calls[0].local;
+    EXPECT_EQ((std::vector<int>{set.year, set.month, set.day, set.hour, set.minute, set.second,
+                                set.millisecond}),
+              (std::vector<int>{row.year, row.month, row.day, row.hour, row.minute, 10, 20}));
   }
 }
 
