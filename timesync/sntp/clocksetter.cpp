@@ -45,6 +45,24 @@ bool SetWithPrivilege(const SYSTEMTIME& st) {
 
 }  // namespace
 
+bool DirectClockSetter::SetClock(const ClockStep& step) {
+  // SetLocalTime takes local wall-clock time and resolves a repeated hour by
+  // Windows' own rules.
+  const CalendarTime& local = step.local;
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(local.year);
+  st.wMonth = static_cast<WORD>(local.month);
+  st.wDay = static_cast<WORD>(local.day);
+  st.wDayOfWeek = static_cast<WORD>(local.day_of_week - 1);  // 0 = Sunday
+  st.wHour = static_cast<WORD>(local.hour);
+  st.wMinute = static_cast<WORD>(local.minute);
+  st.wSecond = static_cast<WORD>(local.second);
+  st.wMilliseconds = static_cast<WORD>(local.millisecond);
+  // Windows 9x has no privileges (the high bit of the version marks it).
+  if (GetVersion() & 0x8000'0000u) return ::SetLocalTime(&st) != 0;
+  return SetWithPrivilege(st);
+}
+
 #else
 
 Q_LOGGING_CATEGORY(lcClock, "timesync.clock", QtWarningMsg)

@@ -4,10 +4,9 @@
 // milliseconds since 1970-01-01 00:00 UTC (rounded to the millisecond), the
 // same move as a step in microseconds (a whole number of milliseconds) from
 // the clock as it read when the reply arrived (positive: the clock goes
-// forward), and the target's local calendar
-// fields for logs and for platforms whose call takes local time. Setting from
-// UTC never has to guess which of two repeated local hours at the end of
-// daylight saving time was meant.
+// forward), and the target's local calendar fields for platforms whose call
+// takes local time. Setting from UTC never has to guess which of two repeated
+// local hours at the end of daylight saving time was meant.
 //
 // The real setters live with the program (they reach the kernel or the system
 // bus); the one here sets the kernel's clock directly. Tests use the recording

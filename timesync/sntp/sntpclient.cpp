@@ -289,7 +289,10 @@ LocalInstant TSntpClient::QueryServerTime() {
   std::optional<Clock::time_point> deadline;
   if (ReceiveTimeout >= 0) deadline = Clock::now() + std::chrono::milliseconds(ReceiveTimeout);
   SntpPacket reply{};
-  for (;;) {
+  for (bool first = true;; first = false) {
+    // A stream of dropped datagrams must not keep the wait going past the
+    // time-out.
+    if (!first && deadline && Clock::now() >= *deadline) return kNoTime;
     const Socket::Datagram got = socket_->Receive(deadline, reply.data(), reply.size());
     if (!got.arrived) return kNoTime;  // time-out
     // Anyone can send to our port: only the server's address and port, and

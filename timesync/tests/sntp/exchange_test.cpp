@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "childprocess.h"
@@ -312,6 +314,50 @@ TEST_F(SntpExchangeTest, RequestsCarryRandomBitsBelowTheMillisecond) {
   ::close(listener);
   EXPECT_EQ(sent[0].seconds, sent[1].seconds);
   EXPECT_NE(sent[0].fraction, sent[1].fraction);
+}
+
+// A stream of stray datagrams from another port during the wait must not
+// keep the query waiting past its time-out. The test's own "server" reads the
+// request and answers only with 400 strays, one a millisecond.
+TEST_F(SntpExchangeTest, StreamOfStrayDatagramsDoesNotStretchTheTimeOut) {
+  const auto bound_socket = [] {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at));
+    return fd;
+  };
+  const int server = bound_socket();
+  const int stray = bound_socket();
+  sockaddr_in at{};
+  socklen_t size = sizeof(at);
+  ::getsockname(server, reinterpret_cast<sockaddr*>(&at), &size);
+  std::thread sender([&] {
+    SntpPacket request{};
+    sockaddr_in client{};
+    socklen_t client_size = sizeof(client);
+    pollfd pfd{server, POLLIN, 0};
+    if (::poll(&pfd, 1, 2000) <= 0) return;
+    ::recvfrom(server, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&client),
+               &client_size);
+    for (int i = 0; i < 400; ++i) {
+      ::sendto(stray, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&client),
+               sizeof(client));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  TSntpClient client;
+  client.Host = "127.0.0.1";
+  client.Port = ntohs(at.sin_port);
+  client.ReceiveTimeout = 100;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.QueryServerTime(), kNoTime);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  sender.join();
+  ::close(server);
+  ::close(stray);
+  EXPECT_LT(waited, std::chrono::milliseconds(300));
 }
 
 TEST_F(SntpExchangeTest, LateReplyOfAnEarlierQueryIsDroppedNotTaken) {

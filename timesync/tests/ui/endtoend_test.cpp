@@ -16,6 +16,7 @@
 
 #include <netdb.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "assembly.h"
@@ -216,6 +217,26 @@ TEST_F(EndToEnd, ClockIsSetThroughTheTimeServiceOrSilentlyNot) {
     EXPECT_TRUE(dialogs_.errors.isEmpty());
     EXPECT_EQ(RequestsSeen(), 2);
   }
+}
+
+// Auto sync with every tick failing: while the first tick's box stays open
+// (the technician is away), the timer keeps ticking and each further tick
+// fails too, but the program opens no second box.
+TEST_F(EndToEnd, FailingAutoSyncTicksWhileABoxIsOpenOpenNoMoreBoxes) {
+  TForm1& w = program_->window;
+  w.Edit2->setText(QStringLiteral("70000"));  // every sync fails at once with the error box
+  int open = 0, most_open = 0;
+  dialogs_.while_open = [&] {
+    most_open = std::max(most_open, ++open);
+    (void)QTest::qWaitFor([&] { return program_->boxes.Suppressed() >= 20; }, 5000);
+    w.Timer1->stop();
+    --open;
+  };
+  w.Timer1->start(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs_.messages.isEmpty() && open == 0; }, 10000));
+  EXPECT_EQ(most_open, 1);
+  EXPECT_GE(program_->boxes.Suppressed(), 20);
+  EXPECT_EQ(dialogs_.messages.size(), 1);
 }
 
 TEST_F(EndToEnd, PortThatIsNotAnIntegerReachesTheErrorBox) {
