@@ -120,10 +120,6 @@ class TSntpClient {
   // set. Exceptions of the exchange pass out.
   bool SetClockFromServer(ClockSetter& setter);
 
-  // The step that the last usable answer asks for (what SetClockFromServer
-  // hands the setter).
-  ClockStep LastStep() const { return last_step_; }
-
  private:
   class Socket;
   Seams seams_;
