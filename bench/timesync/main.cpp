@@ -66,7 +66,9 @@ struct Run {
 
 Run QueryWithClient(int queries, double offset_ms) {
   Run run;
-  timesync::TSntpClient client;
+  // The -1 day server may lie before the day of the build, which a real
+  // client refuses; here only the arithmetic is measured.
+  timesync::TSntpClient client({.earliest_utc = 0.0});
   client.Host = "127.0.0.1";
   client.Port = 123;
   client.ReceiveTimeout = 1000;

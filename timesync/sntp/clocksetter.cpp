@@ -3,9 +3,15 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <QLoggingCategory>
+
 #include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <string>
 #endif
+
+#include <cmath>
 
 namespace timesync {
 
@@ -39,7 +45,10 @@ bool SetWithPrivilege(const SYSTEMTIME& st) {
 
 }  // namespace
 
-bool SystemClockSetter::SetLocalTime(const CalendarTime& local) {
+bool DirectClockSetter::SetClock(const ClockStep& step) {
+  // SetLocalTime takes local wall-clock time and resolves a repeated hour by
+  // Windows' own rules.
+  const CalendarTime& local = step.local;
   SYSTEMTIME st{};
   st.wYear = static_cast<WORD>(local.year);
   st.wMonth = static_cast<WORD>(local.month);
@@ -56,43 +65,48 @@ bool SystemClockSetter::SetLocalTime(const CalendarTime& local) {
 
 #else
 
-std::optional<std::int64_t> LocalFieldsToUtcMilliseconds(const CalendarTime& local) {
-  std::tm fields{};
-  fields.tm_year = local.year - 1900;
-  fields.tm_mon = local.month - 1;
-  fields.tm_mday = local.day;
-  fields.tm_hour = local.hour;
-  fields.tm_min = local.minute;
-  fields.tm_sec = local.second;
-  // Daylight saving unknown: a local time that occurs twice or not at all at a
-  // daylight-saving change is resolved by the C library's rules.
-  fields.tm_isdst = -1;
-  errno = 0;
-  const std::time_t utc = std::mktime(&fields);
-  if (utc == static_cast<std::time_t>(-1) && errno != 0) return std::nullopt;
-  return static_cast<std::int64_t>(utc) * 1000 + local.millisecond;
-}
+Q_LOGGING_CATEGORY(lcClock, "timesync.clock", QtWarningMsg)
 
-bool SystemClockSetter::SetLocalTime(const CalendarTime& local) {
-  const std::optional<std::int64_t> utc_ms = LocalFieldsToUtcMilliseconds(local);
-  if (!utc_ms) return false;
-  std::int64_t seconds = *utc_ms / 1000;
-  std::int64_t ms = *utc_ms % 1000;
-  if (ms < 0) {
-    ms += 1000;
+bool DirectClockSetter::SetClock(const ClockStep& step) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  // Relative to the clock as it reads now: the time that passed since the
+  // reply arrived is kept, not lost.
+  std::int64_t ns = static_cast<std::int64_t>(now.tv_nsec) + step.step_us * 1000;
+  std::int64_t seconds = static_cast<std::int64_t>(now.tv_sec) + ns / 1'000'000'000;
+  ns %= 1'000'000'000;
+  if (ns < 0) {
+    ns += 1'000'000'000;
     --seconds;
   }
-  timespec ts{};
-  ts.tv_sec = static_cast<std::time_t>(seconds);
-  ts.tv_nsec = static_cast<long>(ms) * 1'000'000L;
-  // Without the right to set the clock (CAP_SYS_TIME) this fails with EPERM.
-  return clock_settime(CLOCK_REALTIME, &ts) == 0;
+  timespec target{};
+  target.tv_sec = static_cast<std::time_t>(seconds);
+  target.tv_nsec = static_cast<long>(ns);
+  if (clock_settime(CLOCK_REALTIME, &target) == 0) return true;
+  const int error = errno;
+  qCWarning(lcClock).noquote() << QString::fromUtf8(
+      "时钟未设置：系统拒绝设置时钟（错误" + std::to_string(error) + "：" +
+      std::strerror(error) + "）");
+  return false;
 }
 
 #endif
 
-bool SetSystemClock(LocalInstant target, ClockSetter& setter) {
-  return setter.SetLocalTime(ToCalendar(target));
+ClockStep MakeClockStep(double target_utc_days, double arrival_utc_days,
+                        LocalInstant local_target) {
+  // Days since 1899-12-30 to 1970-01-01.
+  constexpr double kUnixEpochDays = 25'569.0;
+  ClockStep step;
+  step.utc_ms = std::llround((target_utc_days - kUnixEpochDays) * kMillisecondsPerDay);
+  // Every time in an exchange is a whole millisecond, so the step is too;
+  // finer digits would only be the roundoff of the day counts.
+  step.step_us = std::llround((target_utc_days - arrival_utc_days) * kMillisecondsPerDay) * 1000;
+  step.local = ToCalendar(local_target);
+  return step;
+}
+
+bool SetSystemClock(const ClockStep& step, ClockSetter& setter) {
+  return setter.SetClock(step);
 }
 
 }  // namespace timesync

@@ -1,53 +1,67 @@
 // Setting this computer's clock, behind a narrow seam.
 //
-// SetSystemClock rounds a LocalInstant to the millisecond, breaks it into
-// local calendar fields and hands them to a ClockSetter. The real setter turns
-// local wall-clock fields into UTC under the zone rules in force and sets the
-// real-time clock; without the right to set the clock it answers false. Tests
-// use a recording fake and never touch the real clock.
+// A ClockStep says where the clock should go, in UTC: the target as
+// milliseconds since 1970-01-01 00:00 UTC (rounded to the millisecond), the
+// same move as a step in microseconds (a whole number of milliseconds) from
+// the clock as it read when the reply arrived (positive: the clock goes
+// forward), and the target's local calendar fields for platforms whose call
+// takes local time. Setting from UTC never has to guess which of two repeated
+// local hours at the end of daylight saving time was meant.
+//
+// The real setters live with the program (they reach the kernel or the system
+// bus); the one here sets the kernel's clock directly. Tests use the recording
+// fake and never touch the real clock.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "localinstant.h"
 
 namespace timesync {
 
+struct ClockStep {
+  std::int64_t utc_ms = 0;   // target, ms since 1970-01-01 00:00 UTC
+  std::int64_t step_us = 0;  // target minus the clock at the reply's arrival
+  CalendarTime local;        // target in local wall-clock time
+  bool operator==(const ClockStep&) const = default;
+};
+
+// Builds the step from instants in days on one UTC time line (any epoch):
+// the target and the arrival time of the reply. `local_target` is the same
+// target in local wall-clock time.
+ClockStep MakeClockStep(double target_utc_days, double arrival_utc_days,
+                        LocalInstant local_target);
+
 class ClockSetter {
  public:
   virtual ~ClockSetter() = default;
-  // Sets the clock to the given local wall-clock time. True on success.
-  virtual bool SetLocalTime(const CalendarTime& local) = 0;
+  // Moves the clock by `step`. True on success; a refusal is logged with its
+  // reason on the "timesync.clock" category and answered false.
+  virtual bool SetClock(const ClockStep& step) = 0;
 };
 
-// The operating system's clock.
-class SystemClockSetter final : public ClockSetter {
+// The kernel's clock (clock_settime; SetLocalTime on Windows). Needs the right
+// to set the clock. The step is applied relative to the clock as it reads at
+// the call, so the time spent between the reply and the call adds no error.
+class DirectClockSetter final : public ClockSetter {
  public:
-  bool SetLocalTime(const CalendarTime& local) override;
+  bool SetClock(const ClockStep& step) override;
 };
 
-// Records every time it is asked to set and gives `answer`; never touches the
+// Records every step it is asked to make and gives `answer`; never touches the
 // clock. For tests and demos.
 class RecordingClockSetter final : public ClockSetter {
  public:
-  bool SetLocalTime(const CalendarTime& local) override {
-    calls.push_back(local);
+  bool SetClock(const ClockStep& step) override {
+    calls.push_back(step);
     return answer;
   }
   bool answer = true;
-  std::vector<CalendarTime> calls;
+  std::vector<ClockStep> calls;
 };
 
-// True if the clock now shows `target` (rounded to the millisecond).
-bool SetSystemClock(LocalInstant target, ClockSetter& setter);
-
-#ifndef _WIN32
-// The UTC instant, in milliseconds since 1970-01-01 00:00 UTC, that local
-// wall-clock fields denote under the zone rules in force; what the real setter
-// sets the clock to. Nothing if the C library cannot place them.
-std::optional<std::int64_t> LocalFieldsToUtcMilliseconds(const CalendarTime& local);
-#endif
+// True if the clock now shows the step's target.
+bool SetSystemClock(const ClockStep& step, ClockSetter& setter);
 
 }  // namespace timesync

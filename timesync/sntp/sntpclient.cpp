@@ -3,12 +3,15 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
 #include <QTime>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #ifdef _WIN32
@@ -18,6 +21,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -31,11 +35,111 @@ namespace timesync {
 namespace {
 
 [[noreturn]] void ThrowSocketError(int error_number, const std::string& doing) {
-  throw SntpError("Socket error " + std::to_string(error_number) + ": " +
-                  std::strerror(error_number) + " (" + doing + ")");
+  throw SntpError(SocketErrorText(doing, error_number));
+}
+
+std::string Detail(int error_number) {
+  return "（错误" + std::to_string(error_number) + "：" + std::strerror(error_number) + "）";
 }
 
 }  // namespace
+
+std::string NoServerText() { return "未填写服务器地址"; }
+
+std::string PortOutOfRangeText(int port) {
+  return "服务器端口号" + std::to_string(port) + "无效，应为0到65535";
+}
+
+std::string UnresolvedText(const std::string& host, const std::string& detail) {
+  return "无法解析服务器地址“" + host + "”（" + detail + "）";
+}
+
+std::string SocketErrorText(const std::string& doing, int error_number) {
+  return doing + "失败" + Detail(error_number);
+}
+
+std::string ReplyTooLongText(std::size_t length, std::size_t capacity) {
+  return "服务器回复过长：" + std::to_string(length) + "字节，应为" + std::to_string(capacity) +
+         "字节" + Detail(EMSGSIZE);
+}
+
+std::string ZoneUnreadableText(int error_number) {
+  return "无法读取本机时区" + Detail(error_number);
+}
+
+double BuildDayUtc() {
+  constexpr double kUnixEpochDays = 25'569.0;  // 1899-12-30 to 1970-01-01
+  return kUnixEpochDays + static_cast<double>(TIMESYNC_BUILD_UNIX_DAY);
+}
+
+#ifndef _WIN32
+namespace {
+// One look-up in flight. The resolver may go on after we stop waiting (a
+// running look-up cannot be cancelled), so the request lives until both sides
+// are done with it: the waiter and the resolver's completion notice.
+struct PendingLookup {
+  std::string name;
+  addrinfo hints{};
+  gaicb request{};
+  std::atomic<int> holders{2};
+
+  void Release() {
+    if (holders.fetch_sub(1) == 1) {
+      if (request.ar_result != nullptr) freeaddrinfo(request.ar_result);
+      delete this;
+    }
+  }
+  static void Done(sigval value) { static_cast<PendingLookup*>(value.sival_ptr)->Release(); }
+};
+}  // namespace
+
+Resolved ResolveIpv4(const std::string& name, int timeout_ms) {
+  auto* lookup = new PendingLookup;
+  lookup->name = name;
+  lookup->hints.ai_family = AF_INET;
+  lookup->hints.ai_socktype = SOCK_DGRAM;
+  lookup->request.ar_name = lookup->name.c_str();
+  lookup->request.ar_request = &lookup->hints;
+  sigevent notice{};
+  notice.sigev_notify = SIGEV_THREAD;
+  notice.sigev_notify_function = &PendingLookup::Done;
+  notice.sigev_value.sival_ptr = lookup;
+  gaicb* list[] = {&lookup->request};
+  if (const int rc = getaddrinfo_a(GAI_NOWAIT, list, 1, &notice); rc != 0) {
+    delete lookup;  // never queued: no notice will come
+    return {Resolved::Status::kNotFound, 0, gai_strerror(rc)};
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  int rc = EAI_INPROGRESS;
+  for (;;) {
+    rc = gai_error(&lookup->request);
+    if (rc != EAI_INPROGRESS) break;
+    timespec wait{};
+    if (timeout_ms >= 0) {
+      const auto left = deadline - Clock::now();
+      if (left <= Clock::duration::zero()) break;
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      wait.tv_sec = static_cast<std::time_t>(ns / 1'000'000'000);
+      wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    }
+    const gaicb* waiting[] = {&lookup->request};
+    gai_suspend(waiting, 1, timeout_ms >= 0 ? &wait : nullptr);
+  }
+  Resolved out;
+  if (rc == EAI_INPROGRESS) {
+    out.status = Resolved::Status::kTimedOut;
+  } else if (rc == 0 && lookup->request.ar_result != nullptr) {
+    out.status = Resolved::Status::kFound;
+    out.ipv4 = ntohl(reinterpret_cast<const sockaddr_in*>(lookup->request.ar_result->ai_addr)
+                         ->sin_addr.s_addr);
+  } else {
+    out.detail = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
+  }
+  lookup->Release();
+  return out;
+}
+#endif
 
 LocalInstant LocalNow() {
   const QDateTime now = QDateTime::currentDateTime();
@@ -66,7 +170,7 @@ double SystemTimeBias() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (localtime_r(&now, &local) == nullptr)
-    throw SntpError(std::string("Cannot read the local time zone: ") + std::strerror(errno));
+    throw SntpError(ZoneUnreadableText(errno));
   return -static_cast<double>(local.tm_gmtoff) / kSecondsPerDay;
 #endif
 }
@@ -76,7 +180,8 @@ double SystemTimeBias() {
 class TSntpClient::Socket {
  public:
   struct Datagram {
-    std::size_t length = 0;  // 0 when nothing came
+    bool arrived = false;    // false: time-out
+    std::size_t length = 0;
     sockaddr_in from{};
   };
 
@@ -84,48 +189,27 @@ class TSntpClient::Socket {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  static sockaddr_in Resolve(const QString& host, int port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    const QByteArray name = host.trimmed().toUtf8();
-    if (name.isEmpty()) throw SntpError("No server address given");
-    if (inet_pton(AF_INET, name.constData(), &to.sin_addr) == 1) return to;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int rc = getaddrinfo(name.constData(), nullptr, &hints, &found);
-    if (rc != 0 || found == nullptr) {
-      const std::string why = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
-      throw SntpError("Cannot resolve host \"" + name.toStdString() + "\": " + why);
-    }
-    to.sin_addr = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return to;
-  }
-
   void Send(const SntpPacket& packet, const sockaddr_in& to) {
     if (fd_ < 0) {
       fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-      if (fd_ < 0) ThrowSocketError(errno, "creating the UDP socket");
+      if (fd_ < 0) ThrowSocketError(errno, "创建UDP套接字");
     }
     DropStaleDatagrams();
     const ssize_t sent = ::sendto(fd_, packet.data(), packet.size(), 0,
                                   reinterpret_cast<const sockaddr*>(&to), sizeof(to));
-    if (sent < 0) ThrowSocketError(errno, "sending the request");
+    if (sent < 0) ThrowSocketError(errno, "发送校时请求");
   }
 
-  // Waits up to timeout_ms (negative: no limit) and reads one datagram into
-  // `buffer`. A datagram longer than `capacity` is a read failure.
-  Datagram Receive(int timeout_ms, std::uint8_t* buffer, std::size_t capacity) {
+  // Waits until `deadline` (none: no limit) and reads one datagram into
+  // `buffer`; its real length may exceed `capacity`.
+  Datagram Receive(std::optional<std::chrono::steady_clock::time_point> deadline,
+                   std::uint8_t* buffer, std::size_t capacity) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     pollfd pfd{fd_, POLLIN, 0};
     for (;;) {
       int wait_ms = -1;
-      if (timeout_ms >= 0) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
         wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
       }
       const int ready = ::poll(&pfd, 1, wait_ms);
@@ -138,11 +222,8 @@ class TSntpClient::Socket {
     // MSG_TRUNC makes recvfrom report the datagram's real length.
     const ssize_t n = ::recvfrom(fd_, buffer, capacity, MSG_TRUNC,
                                  reinterpret_cast<sockaddr*>(&d.from), &from_size);
-    if (n < 0) ThrowSocketError(errno, "reading the reply");
-    if (static_cast<std::size_t>(n) > capacity)
-      throw SntpError("Socket error " + std::to_string(EMSGSIZE) + ": " +
-                      std::strerror(EMSGSIZE) + " (a reply of " + std::to_string(n) +
-                      " bytes, more than " + std::to_string(capacity) + ")");
+    if (n < 0) ThrowSocketError(errno, "读取服务器回复");
+    d.arrived = true;
     d.length = static_cast<std::size_t>(n);
     return d;
   }
@@ -179,24 +260,62 @@ bool TSntpClient::ReplyIsUnusable(const SntpPacket& reply) const {
 }
 
 LocalInstant TSntpClient::QueryServerTime() {
-  if (Port < 0 || Port > 65535)
-    throw SntpError("Port " + std::to_string(Port) + " is outside 0 to 65535");
-  const SntpPacket request = BuildSntpRequest(ToNtpTimestamp(seams_.now()));
+  if (Port < 0 || Port > 65535) throw SntpError(PortOutOfRangeText(Port));
+  const NtpTimestamp sent = WithRandomBelowMillisecond(
+      ToNtpTimestamp(seams_.now()), QRandomGenerator::system()->generate());
+  const SntpPacket request = BuildSntpRequest(sent);
   buffer_size_ = static_cast<int>(kSntpPacketSize);
 
-  const sockaddr_in server = Socket::Resolve(Host, Port);
+  const std::string host = Host.trimmed().toStdString();
+  if (host.empty()) throw SntpError(NoServerText());
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<std::uint16_t>(Port));
+  if (inet_pton(AF_INET, host.c_str(), &server.sin_addr) != 1) {
+    const Resolved found = seams_.resolve(host, ReceiveTimeout);
+    if (found.status == Resolved::Status::kTimedOut) {
+      qCWarning(lcSntp).noquote() << "no answer: looking up" << Host.trimmed() << "took more than"
+                                  << ReceiveTimeout << "ms";
+      return kNoTime;
+    }
+    if (found.status == Resolved::Status::kNotFound)
+      throw SntpError(UnresolvedText(host, found.detail));
+    server.sin_addr.s_addr = htonl(found.ipv4);
+  }
   if (!socket_) socket_ = std::make_unique<Socket>();
   socket_->Send(request, server);
 
+  using Clock = std::chrono::steady_clock;
+  std::optional<Clock::time_point> deadline;
+  if (ReceiveTimeout >= 0) deadline = Clock::now() + std::chrono::milliseconds(ReceiveTimeout);
   SntpPacket reply{};
-  const Socket::Datagram got = socket_->Receive(ReceiveTimeout, reply.data(), reply.size());
-  if (got.from.sin_addr.s_addr != server.sin_addr.s_addr ||
-      got.from.sin_port != server.sin_port || got.length < kSntpPacketSize)
-    return kNoTime;
+  for (bool first = true;; first = false) {
+    // A stream of dropped datagrams must not keep the wait going past the
+    // time-out.
+    if (!first && deadline && Clock::now() >= *deadline) return kNoTime;
+    const Socket::Datagram got = socket_->Receive(deadline, reply.data(), reply.size());
+    if (!got.arrived) return kNoTime;  // time-out
+    // Anyone can send to our port: only the server's address and port, and
+    // only the echo of this request's transmit timestamp, make an answer.
+    if (got.from.sin_addr.s_addr != server.sin_addr.s_addr ||
+        got.from.sin_port != server.sin_port) {
+      qCInfo(lcSntp) << "dropped a datagram from another sender";
+      continue;
+    }
+    if (got.length > kSntpPacketSize)
+      throw SntpError(ReplyTooLongText(got.length, kSntpPacketSize));
+    if (got.length < kSntpPacketSize) return kNoTime;
+    if (!AnswersRequest(reply, sent)) {
+      qCWarning(lcSntp) << "dropped a reply whose originate timestamp is not our request's";
+      continue;
+    }
+    break;
+  }
 
   // Work on locals so that an exception of the zone bias leaves every field
   // as it was.
   const LocalInstant t4 = seams_.now();
+  const double t4_utc = t4 + LocalTimeBias();
   const auto at = [&](std::size_t offset) {
     const NtpTimestamp ts = ReadTimestamp(reply, offset);
     return FromNtpTimestamp(ts.seconds, ts.fraction);
@@ -204,6 +323,13 @@ LocalInstant TSntpClient::QueryServerTime() {
   const LocalInstant t1 = at(sntp_offset::kOriginate);
   const LocalInstant t2 = at(sntp_offset::kReceive);
   const LocalInstant t3 = at(sntp_offset::kTransmit);
+  // The same times in UTC: what the clock is set from, and what the checks
+  // compare, whatever the zone did between the conversions.
+  const auto utc = [&](std::size_t offset) {
+    return timesync::FromNtpTimestamp(ReadTimestamp(reply, offset), 0.0);
+  };
+  const ExchangeTimes times{utc(sntp_offset::kOriginate), utc(sntp_offset::kReceive),
+                            utc(sntp_offset::kTransmit), t4_utc};
 
   arrival_time_ = t4;
   origin_time_ = t1;
@@ -211,8 +337,19 @@ LocalInstant TSntpClient::QueryServerTime() {
   server_transmit_time_ = t3;
   path_delay_ = (t4 - t1) - (t3 - t2);
   clock_offset_ = ((t2 - t1) + (t3 - t4)) / 2;
+  last_stratum_ = reply[sntp_offset::kStratum];
 
-  return ReplyIsUnusable(reply) ? kNoTime : server_transmit_time_;
+  last_fault_ = CheckReplyHeader(reply, StratumCheck);
+  if (last_fault_ == ReplyFault::kNone) last_fault_ = CheckReplyTimes(times, seams_.earliest_utc);
+  if (last_fault_ != ReplyFault::kNone) {
+    qCWarning(lcSntp).noquote() << "unusable reply from" << Host.trimmed() << "port" << Port
+                                << QString::fromUtf8(ReplyFaultText(last_fault_));
+    return kNoTime;
+  }
+  const double offset_utc = ((times.t2 - times.t1) + (times.t3 - times.t4)) / 2;
+  const double target_utc = times.t4 + offset_utc - (times.t3 - times.t2);
+  last_step_ = MakeClockStep(target_utc, times.t4, (t1 + clock_offset_) + path_delay_);
+  return server_transmit_time_;
 }
 
 bool TSntpClient::SetClockFromServer(ClockSetter& setter) {
@@ -229,13 +366,8 @@ bool TSntpClient::SetClockFromServer(ClockSetter& setter) {
                                 << Port;
     return false;
   }
-  const LocalInstant target = (origin_time_ + clock_offset_) + path_delay_;
-  if (!SetSystemClock(target, setter)) {
-    qCWarning(lcSntp) << "Clock not set: the system refused (no right to set the clock, "
-                         "or the date was not accepted)";
-    return false;
-  }
-  return true;
+  // The setter logs why it refused, if it does.
+  return SetSystemClock(last_step_, setter);
 }
 
 }  // namespace timesync

@@ -8,11 +8,21 @@
 // round-trip delay (days).
 //
 // Socket, name-resolution and read failures (a reply longer than 48 bytes is
-// one) throw SntpError with a message for the operator. A time-out is not an
-// error: it yields kNoTime and leaves the result fields as they were.
+// one) throw SntpError with a Chinese message for the operator. A time-out is
+// not an error: it yields kNoTime and leaves the result fields as they were.
+// A name look-up that has not finished within ReceiveTimeout counts as a
+// time-out too.
 //
-// The local clock and the zone bias are seams, so the conversions and the
-// arithmetic can be checked without depending on this machine's zone.
+// Only an answer to this very request is read: the request's transmit
+// timestamp carries random bits below the millisecond, and a datagram from
+// another address or port, or one whose originate timestamp is not that
+// transmit timestamp, is dropped while the client waits on until the
+// time-out. An answer is then checked (ReplyFault); a faulty one yields
+// kNoTime with the result fields updated.
+//
+// The local clock, the zone bias and the name look-up are seams, so the
+// conversions, the arithmetic and the bounds can be checked without depending
+// on this machine's zone or resolver.
 #pragma once
 
 #include <QString>
@@ -20,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "clocksetter.h"
 #include "localinstant.h"
@@ -32,6 +43,29 @@ class SntpError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The operator's texts of the client's own failures (UTF-8). A system error's
+// own description appears only as the detail in brackets.
+std::string NoServerText();                                    // empty host
+std::string PortOutOfRangeText(int port);
+std::string UnresolvedText(const std::string& host, const std::string& detail);
+std::string SocketErrorText(const std::string& doing, int error_number);
+std::string ReplyTooLongText(std::size_t length, std::size_t capacity);
+std::string ZoneUnreadableText(int error_number);
+
+// The outcome of looking up a server's name.
+struct Resolved {
+  enum class Status { kFound, kNotFound, kTimedOut } status = Status::kNotFound;
+  std::uint32_t ipv4 = 0;  // host order, when found
+  std::string detail;      // the resolver's reason, when not found
+};
+// The system's resolver, first IPv4 address, waiting at most timeout_ms
+// (negative: no limit).
+Resolved ResolveIpv4(const std::string& name, int timeout_ms);
+
+// Midnight UTC of the day this program was built, in UTC days since
+// 1899-12-30: no server time before it can be right.
+double BuildDayUtc();
+
 // This computer's local wall-clock time, to the millisecond.
 LocalInstant LocalNow();
 // UTC minus local time in days, daylight saving included, read afresh on
@@ -43,6 +77,9 @@ class TSntpClient {
   struct Seams {
     std::function<LocalInstant()> now = LocalNow;
     std::function<double()> bias = SystemTimeBias;
+    std::function<Resolved(const std::string&, int)> resolve = ResolveIpv4;
+    // UTC days since 1899-12-30; a server time before it is refused.
+    double earliest_utc = BuildDayUtc();
   };
 
   TSntpClient();
@@ -59,13 +96,17 @@ class TSntpClient {
   int BufferSize() const { return buffer_size_; }
   bool StratumCheck = true;
 
-  // Results of the last 48-byte reply from the server (0.0 before any).
+  // Results of the last 48-byte answer to a request (0.0 before any).
   LocalInstant ArrivalTime() const { return arrival_time_; }
   double ClockOffset() const { return clock_offset_; }
   LocalInstant OriginTime() const { return origin_time_; }
   LocalInstant ServerReceiveTime() const { return server_receive_time_; }
   double PathDelay() const { return path_delay_; }
   LocalInstant ServerTransmitTime() const { return server_transmit_time_; }
+
+  // What the last answer to a request was found to be (kNone before any).
+  ReplyFault LastFault() const { return last_fault_; }
+  int LastStratum() const { return last_stratum_; }
 
   LocalInstant QueryServerTime();
   bool ReplyIsUnusable(const SntpPacket& reply) const;
@@ -74,8 +115,9 @@ class TSntpClient {
   double LocalTimeBias() const;
 
   // A fresh exchange; when it yields a time, sets the clock through `setter`
-  // to ArrivalTime + ClockOffset - (ServerTransmitTime - ServerReceiveTime).
-  // True only when the clock was set. Exceptions of the exchange pass out.
+  // to ArrivalTime + ClockOffset - (ServerTransmitTime - ServerReceiveTime),
+  // computed in UTC from the NTP timestamps. True only when the clock was
+  // set. Exceptions of the exchange pass out.
   bool SetClockFromServer(ClockSetter& setter);
 
  private:
@@ -89,6 +131,9 @@ class TSntpClient {
   LocalInstant server_receive_time_ = kNoTime;
   double path_delay_ = 0.0;
   LocalInstant server_transmit_time_ = kNoTime;
+  ReplyFault last_fault_ = ReplyFault::kNone;
+  int last_stratum_ = 0;
+  ClockStep last_step_;
 };
 
 }  // namespace timesync

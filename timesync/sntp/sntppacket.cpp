@@ -85,14 +85,60 @@ NtpTimestamp ReadTimestamp(const SntpPacket& p, std::size_t at) {
           GetBigEndian32(bytes.subspan(at + 4).first<4>())};
 }
 
-bool ReplyIsUnusable(const SntpPacket& reply, bool stratum_check) {
-  // Leap indicator 3: the server's clock is not synchronised.
-  if ((reply[sntp_offset::kFlags] >> 6) == 3) return true;
-  // A zero transmit timestamp: the server gave no time at all.
-  if (ReadTimestamp(reply, sntp_offset::kTransmit) == NtpTimestamp{}) return true;
-  // Stratum 0 is a kiss-of-death or unspecified; above 15 is unsynchronised.
+const char* ReplyFaultText(ReplyFault fault) {
+  switch (fault) {
+    case ReplyFault::kNone: return "回复可用";
+    case ReplyFault::kLeapAlarm: return "服务器时钟未同步（闰秒标志为3）";
+    case ReplyFault::kZeroTransmit: return "服务器发送时间为零";
+    case ReplyFault::kBadStratum: return "服务器层级无效（应为1到15）";
+    case ReplyFault::kNotServerMode: return "回复不是服务器模式（模式应为4）";
+    case ReplyFault::kBadVersion: return "回复版本号无效（应为1到4）";
+    case ReplyFault::kReceiveAfterTransmit: return "服务器接收时间晚于发送时间";
+    case ReplyFault::kNegativeDelay: return "往返延迟为负";
+    case ReplyFault::kBeforeBuild: return "服务器时间早于本程序的编译日期";
+  }
+  return "";
+}
+
+ReplyFault CheckReplyHeader(const SntpPacket& reply, bool stratum_check) {
+  const std::uint8_t flags = reply[sntp_offset::kFlags];
+  if ((flags >> 6) == 3) return ReplyFault::kLeapAlarm;
+  if (ReadTimestamp(reply, sntp_offset::kTransmit) == NtpTimestamp{})
+    return ReplyFault::kZeroTransmit;
   const std::uint8_t stratum = reply[sntp_offset::kStratum];
-  return stratum_check && (stratum == 0 || stratum > 15);
+  if (stratum_check && (stratum == 0 || stratum > 15)) return ReplyFault::kBadStratum;
+  // A client request (3), a broadcast (5) or a control message (6, 7)
+  // mirrored back is not a server's answer.
+  if ((flags & 7) != 4) return ReplyFault::kNotServerMode;
+  const int version = (flags >> 3) & 7;
+  if (version < 1 || version > 4) return ReplyFault::kBadVersion;
+  return ReplyFault::kNone;
+}
+
+ReplyFault CheckReplyTimes(const ExchangeTimes& t, double earliest) {
+  if (t.t2 > t.t3) return ReplyFault::kReceiveAfterTransmit;
+  const double delay_ms = ((t.t4 - t.t1) - (t.t3 - t.t2)) * kMillisecondsPerDay;
+  if (delay_ms < -kDelayToleranceMs) return ReplyFault::kNegativeDelay;
+  if (t.t3 < earliest) return ReplyFault::kBeforeBuild;
+  return ReplyFault::kNone;
+}
+
+bool ReplyIsUnusable(const SntpPacket& reply, bool stratum_check) {
+  return CheckReplyHeader(reply, stratum_check) != ReplyFault::kNone;
+}
+
+bool AnswersRequest(const SntpPacket& reply, NtpTimestamp sent_transmit) {
+  return ReadTimestamp(reply, sntp_offset::kOriginate) == sent_transmit;
+}
+
+NtpTimestamp WithRandomBelowMillisecond(NtpTimestamp ts, std::uint32_t random) {
+  // The fractions that read back as millisecond m run from
+  // ceil(m * 2^32 / 1000) to ceil((m + 1) * 2^32 / 1000) - 1.
+  const std::uint64_t m = (std::uint64_t{ts.fraction} * 1000) >> 32;
+  const std::uint64_t first = ((m << 32) + 999) / 1000;
+  const std::uint64_t next = (((m + 1) << 32) + 999) / 1000;
+  ts.fraction = static_cast<std::uint32_t>(first + random % (next - first));
+  return ts;
 }
 
 }  // namespace timesync

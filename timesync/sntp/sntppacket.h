@@ -55,8 +55,53 @@ NtpTimestamp ReadTimestamp(const SntpPacket& p, std::size_t at);
 // and tests). An offset that does not leave 8 bytes writes nothing.
 void WriteTimestamp(SntpPacket& p, std::size_t at, NtpTimestamp ts);
 
-// Leap indicator 3, an all-zero transmit timestamp, or (with the stratum
-// check on) stratum 0 or above 15.
+// Why a reply that answers our request still gives no usable time. The
+// header faults are read from the reply alone; the time faults need the four
+// times of the exchange. Beyond the leap, transmit and stratum tests, the
+// checks follow RFC 4330 section 5 and what maintained clients do, since the
+// server's reply is outside input that could otherwise move this PC's clock.
+enum class ReplyFault {
+  kNone,
+  kLeapAlarm,             // leap indicator 3: the server is not synchronised
+  kZeroTransmit,          // transmit timestamp 0: the server gave no time
+  kBadStratum,            // stratum 0 (kiss-of-death) or above 15
+  kNotServerMode,         // mode other than 4 (server)
+  kBadVersion,            // version outside 1..4
+  kReceiveAfterTransmit,  // T2 later than T3
+  kNegativeDelay,         // round-trip delay below -kDelayToleranceMs
+  kBeforeBuild,           // T3 before this program was built
+};
+
+// The Chinese wording of a fault, for logs and the diagnosis.
+const char* ReplyFaultText(ReplyFault fault);
+
+// Every timestamp is cut to whole milliseconds and the local clock is read to
+// the millisecond, so a true delay of 0 can come out a few ms negative.
+inline constexpr double kDelayToleranceMs = 10.0;
+
+// Header tests in order: leap 3, zero transmit, stratum (with the check on),
+// mode, version. kNone if all pass.
+ReplyFault CheckReplyHeader(const SntpPacket& reply, bool stratum_check);
+
+// The four times of an exchange on one time line, in days (T1 sent, T2
+// received by the server, T3 sent by the server, T4 arrival).
+struct ExchangeTimes {
+  double t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+};
+// T2 after T3, a delay (T4 - T1) - (T3 - T2) below the tolerance, or T3
+// before `earliest` (same time line as the times).
+ReplyFault CheckReplyTimes(const ExchangeTimes& times, double earliest);
+
+// Any header fault.
 bool ReplyIsUnusable(const SntpPacket& reply, bool stratum_check);
+
+// True when the reply's originate timestamp is exactly the transmit timestamp
+// that our request carried: only then is it an answer to that request.
+bool AnswersRequest(const SntpPacket& reply, NtpTimestamp sent_transmit);
+
+// `ts` with its fraction replaced by a value chosen by `random` within the
+// same millisecond, so the millisecond read back stays what it was while an
+// off-path sender must guess some 22 bits to forge an answer.
+NtpTimestamp WithRandomBelowMillisecond(NtpTimestamp ts, std::uint32_t random);
 
 }  // namespace timesync

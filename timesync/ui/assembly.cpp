@@ -7,17 +7,18 @@ namespace timesync {
 TimesyncProgram::TimesyncProgram(Dialogs* dialogs)
     : window(LocalNow),
       message_boxes(&window),
+      boxes(dialogs != nullptr ? *dialogs : message_boxes),
       auto_sync_timer(*window.Timer1),
       exchange(SntpClient1),
       controller({.view = window,
-                  .dialogs = dialogs != nullptr ? *dialogs : message_boxes,
+                  .dialogs = boxes,
                   .timer = auto_sync_timer,
                   .sntp = exchange,
                   .setter = clock_setter,
                   .now = LocalNow}) {
   SntpClient1.Port = 123;
   desktop::InstallQtChinese();  // Qt's own texts (standard buttons, socket errors) in Chinese
-  window.Attach(controller, dialogs != nullptr ? *dialogs : message_boxes);
+  window.Attach(controller, boxes);
 }
 
 std::unique_ptr<TimesyncProgram> AssembleTimesync(Dialogs* dialogs) {

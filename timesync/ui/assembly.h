@@ -1,7 +1,8 @@
 // Builds the time-sync client and connects its parts: the window TForm1, its
 // SNTP client component SntpClient1, the auto-sync timer on the window's
-// Timer1, the sync controller, this computer's clock setter and the message
-// boxes. The program's main and the end-to-end tests both start from here.
+// Timer1, the sync controller, this computer's clock setter (directly or
+// through the system's time service) and the message boxes, which never
+// stack. The program's main and the end-to-end tests both start from here.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "clocksetter.h"
 #include "sntpclient.h"
 #include "synccontroller.h"
+#include "systemclocksetter.h"
 #include "tform1.h"
 
 namespace timesync {
@@ -21,6 +23,7 @@ struct TimesyncProgram {
   SystemClockSetter clock_setter;
   TForm1 window;
   MessageBoxes message_boxes;
+  NonNestingDialogs boxes;  // the real ones or the test's, never stacked
   QtAutoSyncTimer auto_sync_timer;
   SntpClientExchange exchange;
   SyncController controller;

@@ -56,10 +56,7 @@ void SyncController::Button1Click() {
     qCWarning(lcSync) << "clock not set, the exchange failed:" << e.what();
     return;
   }
-  if (!set) {
-    qCWarning(lcSync) << "clock not set (no usable answer or no right to set the clock)";
-    return;
-  }
+  if (!set) return;  // the exchange or the setter has logged why
   s_.view.AppendToMemo1(SyncedLine(t0, r, deviation));
 }
 
@@ -84,6 +81,23 @@ void SyncController::Button3Click() {
   s_.timer.SetEnabled(false);
   s_.view.SetButton2Enabled(true);
 }
+
+void NonNestingDialogs::Show(void (Dialogs::*show)(const QString&), const QString& text) {
+  if (open_) {
+    ++suppressed_;
+    qCWarning(lcSync).noquote() << "a box is already open; not opening another:" << text;
+    return;
+  }
+  open_ = true;
+  struct Closed {
+    bool& open;
+    ~Closed() { open = false; }
+  } closed{open_};
+  (inner_.*show)(text);
+}
+
+void NonNestingDialogs::ShowMessage(const QString& text) { Show(&Dialogs::ShowMessage, text); }
+void NonNestingDialogs::ShowErrorBox(const QString& text) { Show(&Dialogs::ShowErrorBox, text); }
 
 void RunEventHandler(Dialogs& dialogs, const std::function<void()>& handler) {
   try {

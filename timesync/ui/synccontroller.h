@@ -51,6 +51,28 @@ class Dialogs {
   virtual void ShowErrorBox(const QString& text) = 0;
 };
 
+// Message boxes that never stack. While a box is open the auto-sync timer
+// keeps ticking, and each open box runs its own event loop on the stack of
+// the one before: with the server down and nobody at the PC, boxes of failed
+// ticks would pile up until the stack runs out. So while one box is open a
+// further one is not opened; its text goes to the log category instead, and
+// the operator still has the first box in front of them. Ticks that succeed
+// meanwhile still write their log lines.
+class NonNestingDialogs final : public Dialogs {
+ public:
+  explicit NonNestingDialogs(Dialogs& inner) : inner_(inner) {}
+  void ShowMessage(const QString& text) override;
+  void ShowErrorBox(const QString& text) override;
+  // Boxes not opened because another was open.
+  long Suppressed() const { return suppressed_; }
+
+ private:
+  void Show(void (Dialogs::*show)(const QString&), const QString& text);
+  Dialogs& inner_;
+  bool open_ = false;
+  long suppressed_ = 0;
+};
+
 // The auto-sync timer. While enabled with a non-zero interval it ticks every
 // interval; with interval 0 it never ticks. Enabling an enabled timer changes
 // nothing, so its schedule stays.

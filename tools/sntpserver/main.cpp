@@ -5,8 +5,10 @@
 // client must survive: a bad leap indicator, stratum, version or mode, a zero
 // transmit timestamp, replies that are too short or too long, no reply, a
 // reply from another port or address, a reply held back for a while, or
-// late replies that arrive after the client has given up. Times in replies are UTC NTP
-// timestamps (seconds since 1900 and 2^-32 s units).
+// late replies that arrive after the client has given up, a wrong originate
+// timestamp, or a decoy datagram sent just before the real reply (a forged
+// one from the same address and port, or a copy from another port). Times in
+// replies are UTC NTP timestamps (seconds since 1900 and 2^-32 s units).
 //
 // Output: one line "sntpserver ready on ADDRESS:PORT" on stdout once the
 // socket is bound (tests wait for it), "late reply sent" on stdout after each
@@ -59,6 +61,8 @@ struct Options {
   int late_count = 1;
   std::optional<NtpTimestamp> receive_time;
   std::optional<NtpTimestamp> transmit_time;
+  std::string originate;  // "": the request's transmit time; "zero", "garbage"
+  std::string decoy;      // "": none; "spoof", "other-port"
   bool log = false;
   int exit_after_ms = -1;
 };
@@ -84,6 +88,11 @@ void Usage() {
       "  --receive-time T     fixed receive timestamp (T2)\n"
       "  --transmit-time T    fixed transmit timestamp (T3)\n"
       "                       T is UTC 'YYYY-MM-DDTHH:MM:SS.mmmZ' or 'ntp:SECONDS.FRACTION'\n"
+      "  --originate KIND     originate timestamp 'zero' or 'garbage' instead of the echo\n"
+      "  --decoy KIND         before each reply send a decoy: 'spoof' (same address and\n"
+      "                       port, originate not the echo) or 'other-port' (a copy of\n"
+      "                       the reply from another port); the real reply follows\n"
+      "                       after --delay-ms\n"
       "  --log                one line per request on stderr\n"
       "  --exit-after-ms N    stop after N ms\n",
       stderr);
@@ -148,7 +157,13 @@ Options Parse(int argc, char** argv) {
     else if (a == "--late-count") o.late_count = int(ParseInt(value(), 0, 1 << 30, "--late-count"));
     else if (a == "--receive-time") o.receive_time = ParseTime(value());
     else if (a == "--transmit-time") o.transmit_time = ParseTime(value());
-    else if (a == "--log") o.log = true;
+    else if (a == "--originate") {
+      o.originate = value();
+      if (o.originate != "zero" && o.originate != "garbage") Fail("bad --originate " + o.originate);
+    } else if (a == "--decoy") {
+      o.decoy = value();
+      if (o.decoy != "spoof" && o.decoy != "other-port") Fail("bad --decoy " + o.decoy);
+    } else if (a == "--log") o.log = true;
     else if (a == "--exit-after-ms") o.exit_after_ms = int(ParseInt(value(), 0, 1 << 30, "--exit-after-ms"));
     else if (a == "--help" || a == "-h") { Usage(); std::exit(0); }
     else { Usage(); Fail("unknown option " + a); }
@@ -232,6 +247,7 @@ int main(int argc, char** argv) {
   sockaddr_in bound{};
   const int fd = BoundSocket(o.address, o.port, &bound);
   int other_fd = o.from_other_port ? BoundSocket(o.address, 0, nullptr) : -1;
+  const int decoy_fd = o.decoy == "other-port" ? BoundSocket(o.address, 0, nullptr) : -1;
   if (!o.from_address.empty())
     other_fd = BoundSocket(o.from_address, ntohs(bound.sin_port), nullptr);
   std::printf("sntpserver ready on %s\n", Text(bound).c_str());
@@ -298,7 +314,24 @@ int main(int argc, char** argv) {
     reference.seconds -= 16;
     timesync::WriteTimestamp(reply, 16, reference);
     std::memcpy(&reply[off::kOriginate], &in[off::kTransmit], 8);
+    if (o.originate == "zero") timesync::WriteTimestamp(reply, off::kOriginate, {});
+    if (o.originate == "garbage") timesync::WriteTimestamp(reply, off::kOriginate, {0xDEADBEEFu, 0x01234567u});
     timesync::WriteTimestamp(reply, off::kReceive, received);
+
+    if (!o.decoy.empty()) {
+      // A forged answer that claims a time an hour ahead, sent at once.
+      SntpPacket decoy = reply;
+      NtpTimestamp ahead = ServedNow(o.offset_ms + 3'600'000);
+      timesync::WriteTimestamp(decoy, off::kReceive, ahead);
+      timesync::WriteTimestamp(decoy, off::kTransmit, ahead);
+      if (o.decoy == "spoof") {
+        NtpTimestamp guess = timesync::ReadTimestamp(decoy, off::kOriginate);
+        guess.fraction ^= 1;  // the millisecond guessed right, the bits below not
+        timesync::WriteTimestamp(decoy, off::kOriginate, guess);
+      }
+      sendto(decoy_fd >= 0 ? decoy_fd : fd, decoy.data(), decoy.size(), 0,
+             reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+    }
 
     PendingReply r{MonotonicMs() + o.delay_ms, reply, from, true, false};
     if (late_left > 0) {
@@ -316,5 +349,6 @@ int main(int argc, char** argv) {
 
   close(fd);
   if (other_fd >= 0) close(other_fd);
+  if (decoy_fd >= 0) close(decoy_fd);
   return 0;
 }

@@ -256,7 +256,7 @@ struct RejectRow {
   bool unusable;
 };
 
-TEST(SntpPacketTest, RejectsLeap3ZeroTransmitAndBadStratumOnly) {
+TEST(SntpPacketTest, RejectsLeap3ZeroTransmitBadStratumModeAndVersion) {
   const NtpTimestamp t{kNtp2024, 0x1234'5678u};
   const std::vector<RejectRow> rows = {
       {"v4 server reply", 0x24, 2, t, true, false},
@@ -273,8 +273,8 @@ TEST(SntpPacketTest, RejectsLeap3ZeroTransmitAndBadStratumOnly) {
       {"stratum 16", 0x24, 16, t, true, true},
       {"stratum 255 read unsigned", 0x24, 255, t, true, true},
       {"stratum 16 without the check", 0x24, 16, t, false, false},
-      {"mode 3 is not tested", 0x1B, 2, t, true, false},
-      {"version 1 is not tested", 0x0C, 2, t, true, false},
+      {"mode 3 (a request mirrored back) is refused", 0x1B, 2, t, true, true},
+      {"version 1 server reply passes", 0x0C, 2, t, true, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -290,53 +290,150 @@ TEST(SntpPacketTest, RejectsLeap3ZeroTransmitAndBadStratumOnly) {
   }
 }
 
+// What each header fault is reported as, one row per mode and version edge.
+TEST(SntpPacketTest, NamesTheHeaderFault) {
+  const NtpTimestamp t{kNtp2024, 0x1234'5678u};
+  struct Row {
+    const char* name;
+    std::uint8_t byte0;
+    std::uint8_t stratum;
+    ReplyFault fault;
+  };
+  const Row rows[] = {
+      {"v3 server", 0x1C, 2, ReplyFault::kNone},
+      {"v4 server", 0x24, 2, ReplyFault::kNone},
+      {"v2 server", 0x14, 2, ReplyFault::kNone},
+      {"mode 0 reserved", 0x18, 2, ReplyFault::kNotServerMode},
+      {"mode 3 client", 0x1B, 2, ReplyFault::kNotServerMode},
+      {"mode 5 broadcast", 0x1D, 2, ReplyFault::kNotServerMode},
+      {"mode 7 private", 0x1F, 2, ReplyFault::kNotServerMode},
+      {"version 0", 0x04, 2, ReplyFault::kBadVersion},
+      {"version 5", 0x2C, 2, ReplyFault::kBadVersion},
+      {"version 7", 0x3C, 2, ReplyFault::kBadVersion},
+      {"leap 3 comes first", 0xFB, 0, ReplyFault::kLeapAlarm},
+      {"stratum before mode", 0x1B, 0, ReplyFault::kBadStratum},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SntpPacket reply{};
+    reply[0] = row.byte0;
+    reply[1] = row.stratum;
+    WriteTimestamp(reply, sntp_offset::kTransmit, t);
+    EXPECT_EQ(CheckReplyHeader(reply, true), row.fault);
+  }
+}
+
+// The time checks on the four times of one exchange (days; 2026-06-01 noon).
+TEST(SntpPacketTest, TimeChecksRefuseImpossibleExchanges) {
+  const double ms = 1 / kMillisecondsPerDay;
+  const double t = 46'174.5;
+  struct Row {
+    const char* name;
+    ExchangeTimes times;
+    ReplyFault fault;
+  };
+  const Row rows[] = {
+      {"plain exchange, server 5 s ahead", {t, t + 5'000 * ms, t + 5'001 * ms, t + 3 * ms},
+       ReplyFault::kNone},
+      {"T2 equal to T3", {t, t + 7 * ms, t + 7 * ms, t + 1 * ms}, ReplyFault::kNone},
+      {"T2 1 ms after T3", {t, t + 8 * ms, t + 7 * ms, t + 1 * ms},
+       ReplyFault::kReceiveAfterTransmit},
+      {"delay -9 ms, within the tolerance", {t, t, t + 19 * ms, t + 10 * ms}, ReplyFault::kNone},
+      {"delay -11 ms, beyond it", {t, t, t + 21 * ms, t + 10 * ms}, ReplyFault::kNegativeDelay},
+      // The hostile server's reply: T2 30 days before T3.
+      {"T2 30 days before T3", {t, t - 30.0, t + 5'000 * ms, t + 2 * ms},
+       ReplyFault::kNegativeDelay},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CheckReplyTimes(row.times, t - 400.0), row.fault);
+  }
+  // A consistent exchange whose server time lies before the earliest time.
+  const ExchangeTimes old{t - 10.0, t - 10.0 + ms, t - 10.0 + 2 * ms, t - 10.0 + 3 * ms};
+  EXPECT_EQ(CheckReplyTimes(old, t - 9.0), ReplyFault::kBeforeBuild);
+  EXPECT_EQ(CheckReplyTimes(old, t - 10.0), ReplyFault::kNone);
+}
+
+TEST(SntpPacketTest, OnlyTheEchoOfOurTransmitTimestampAnswersTheRequest) {
+  const NtpTimestamp sent{kNtp2024 + 77, 0x8000'1234u};
+  struct Row {
+    const char* name;
+    NtpTimestamp originate;
+    bool answers;
+  };
+  const Row rows[] = {
+      {"exact echo", sent, true},
+      {"zero", {0, 0}, false},
+      {"lowest fraction bit differs", {sent.seconds, sent.fraction ^ 1u}, false},
+      {"seconds differ", {sent.seconds + 1, sent.fraction}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SntpPacket reply{};
+    WriteTimestamp(reply, sntp_offset::kOriginate, row.originate);
+    EXPECT_EQ(AnswersRequest(reply, sent), row.answers);
+  }
+}
+
+// The random bits never move the millisecond that the server's echo reads
+// back as, at either end of the second, and they do vary the fraction.
+TEST(SntpPacketTest, RandomBitsStayBelowTheMillisecond) {
+  for (int millisecond : {0, 1, 499, 500, 998, 999}) {
+    SCOPED_TRACE(millisecond);
+    const LocalInstant x = FromCalendar(2026, 12, 16, 3, 4, 5, millisecond);
+    const NtpTimestamp plain = ToNtpTimestamp(x, 0.0);
+    for (std::uint32_t random : {0u, 1u, 0x7FFF'FFFFu, 0xFFFF'FFFFu, 4'294'967u, 4'294'968u}) {
+      const NtpTimestamp marked = WithRandomBelowMillisecond(plain, random);
+      EXPECT_EQ(marked.seconds, plain.seconds);
+      EXPECT_EQ(FromNtpTimestamp(marked, 0.0), FromNtpTimestamp(plain, 0.0)) << random;
+    }
+    EXPECT_NE(WithRandomBelowMillisecond(plain, 12'345).fraction,
+              WithRandomBelowMillisecond(plain, 2'345'678).fraction);
+  }
+}
+
 // ---- Setting the clock ---------------------------------------------------------
 
 
-TEST(SetSystemClockTest, HandsTheSetterTheTargetRoundedToTheMillisecond) {
+// The step in UTC: the target rounded to the millisecond, the step from the
+// arrival in microseconds (whole milliseconds), and the local fields from the
+// same rounded value.
+TEST(ClockStepTest, RoundsTheTargetAndMeasuresTheStepFromTheArrival) {
   const double ms = 1 / kMillisecondsPerDay;
-  const LocalInstant noon = FromCalendar(2026, 4, 1, 12, 0, 0, 0);
-  RecordingClockSetter setter;
-  EXPECT_TRUE(SetSystemClock(noon + 0.4 * ms, setter));
-  EXPECT_TRUE(SetSystemClock(noon + 0.6 * ms, setter));
-  EXPECT_TRUE(SetSystemClock(FromCalendar(2026, 4, 1, 23, 59, 59, 999) + 0.6 * ms, setter));
-  ASSERT_EQ(setter.calls.size(), 3u);
-  EXPECT_EQ(Show(setter.calls[0]), Show(Cal(2026, 4, 1, 4, 12, 0, 0, 0)));
-  EXPECT_EQ(Show(setter.calls[1]), Show(Cal(2026, 4, 1, 4, 12, 0, 0, 1)));
-  EXPECT_EQ(Show(setter.calls[2]), Show(Cal(2026, 4, 2, 5, 0, 0, 0, 0)));
-}
-
-// The real setter's conversion of local wall-clock fields to the UTC instant
-// it sets, under zones with and without daylight saving (summer and winter).
-TEST(LocalFieldsToUtcTest, AppliesTheZoneRulesInForceAtThatDate) {
+  // 2026-04-01 12:00:00 UTC, in days since 1899-12-30, and in ms since 1970.
+  const double noon_utc = FromCalendar(2026, 4, 1, 12, 0, 0, 0);
+  constexpr std::int64_t kNoonUnixMs = 1'775'044'800'000;
   struct Row {
-    const char* zone;
-    CalendarTime local;
-    std::int64_t utc_ms;  // since 1970-01-01 00:00 UTC
+    const char* name;
+    double target, arrival;
+    LocalInstant local;
+    std::int64_t utc_ms, step_us;
+    CalendarTime fields;
   };
-  // 2026-07-01 12:00:00 UTC and 2026-01-15 12:00:00 UTC.
-  constexpr std::int64_t kJuly = 1'782'907'200'000;
-  constexpr std::int64_t kJanuary = 1'768'478'400'000;
   const Row rows[] = {
-      {"UTC", Cal(2026, 7, 1, 4, 12, 0, 0, 250), kJuly + 250},
-      {"Asia/Shanghai", Cal(2026, 7, 1, 4, 20, 0, 0, 999), kJuly + 999},
-      {"Asia/Shanghai", Cal(2026, 7, 2, 5, 0, 0, 0, 0), kJuly + 4 * 3'600'000},
-      {"Europe/Berlin", Cal(2026, 7, 1, 4, 14, 0, 0, 1), kJuly + 1},
-      {"Europe/Berlin", Cal(2026, 1, 15, 5, 13, 0, 0, 0), kJanuary},
-      {"America/New_York", Cal(2026, 7, 1, 4, 8, 0, 0, 0), kJuly},
-      {"America/New_York", Cal(2026, 1, 15, 5, 7, 0, 0, 0), kJanuary},
-      {"UTC", Cal(2040, 1, 1, 1, 0, 0, 0, 0), 2'208'988'800'000},
+      {"0.4 ms rounds down", noon_utc + 0.4 * ms, noon_utc - 1'000 * ms,
+       FromCalendar(2026, 4, 1, 20, 0, 0, 0) + 0.4 * ms, kNoonUnixMs, 1'000'000,
+       Cal(2026, 4, 1, 4, 20, 0, 0, 0)},
+      {"0.6 ms rounds up", noon_utc + 0.6 * ms, noon_utc, noon_utc + 0.6 * ms, kNoonUnixMs + 1,
+       1'000, Cal(2026, 4, 1, 4, 12, 0, 0, 1)},
+      {"backwards by 45 s", noon_utc - 45'000 * ms, noon_utc, noon_utc - 45'000 * ms,
+       kNoonUnixMs - 45'000, -45'000'000, Cal(2026, 4, 1, 4, 11, 59, 15, 0)},
+      {"rounding carries into the next day",
+       FromCalendar(2026, 4, 1, 23, 59, 59, 999) + 0.6 * ms, noon_utc,
+       FromCalendar(2026, 4, 1, 23, 59, 59, 999) + 0.6 * ms, kNoonUnixMs + 43'200'000,
+       43'200'000'000, Cal(2026, 4, 2, 5, 0, 0, 0, 0)},
   };
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.zone) + " " + Show(row.local));
-    setenv("TZ", row.zone, 1);
-    tzset();
-    EXPECT_EQ(LocalFieldsToUtcMilliseconds(row.local), std::optional<std::int64_t>(row.utc_ms));
+    SCOPED_TRACE(row.name);
+    const ClockStep step = MakeClockStep(row.target, row.arrival, row.local);
+    EXPECT_EQ(step.utc_ms, row.utc_ms);
+    EXPECT_EQ(step.step_us, row.step_us);
+    EXPECT_EQ(Show(step.local), Show(row.fields));
+    RecordingClockSetter setter;
+    EXPECT_TRUE(SetSystemClock(step, setter));
+    ASSERT_EQ(setter.calls.size(), 1u);
+    EXPECT_EQ(setter.calls[0], step);
   }
-  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
-  tzset();
 }
 
 TEST(SystemTimeBiasTest, IsUtcMinusLocalWithTheSignReversed) {

@@ -3,10 +3,20 @@
 // the results alone, and setting the clock through a recording setter.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "childprocess.h"
@@ -80,6 +90,15 @@ class SntpExchangeTest : public ::testing::Test {
     ASSERT_NE(client.QueryServerTime(), kNoTime);
     ASSERT_NE(client.ArrivalTime(), kNoTime);
   }
+  // Primes the client, then aims it at a server with `options`; the results
+  // of the priming exchange.
+  Results PrimeThenAim(TSntpClient& client, const std::vector<std::string>& options,
+                       int timeout_ms) {
+    Prime(client);
+    const Results before = ResultsOf(client);
+    Aim(client, options, timeout_ms);
+    return before;
+  }
 
   std::vector<std::unique_ptr<TestServer>> servers_;
 };
@@ -134,9 +153,7 @@ TEST_F(SntpExchangeTest, NoAnswerYieldsZeroAndLeavesTheFieldsAlone) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TSntpClient client;
-    Prime(client);
-    const Results before = ResultsOf(client);
-    Aim(client, row.server_options, 150);
+    const Results before = PrimeThenAim(client, row.server_options, 150);
     EXPECT_EQ(client.QueryServerTime(), kNoTime);
     EXPECT_EQ(ResultsOf(client), before);
   }
@@ -194,7 +211,8 @@ TEST_F(SntpExchangeTest, RejectionRulesHoldOverTheWire) {
       {"stratum 15", {"--stratum", "15"}, true, true},
       {"stratum 16", {"--stratum", "16"}, true, false},
       {"zero transmit time", {"--zero-transmit"}, true, false},
-      {"mode 3, version 1", {"--mode", "3", "--version", "1"}, true, true},
+      {"mode 3, a request mirrored back", {"--mode", "3"}, true, false},
+      {"version 1 server reply", {"--version", "1"}, true, true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -204,6 +222,142 @@ TEST_F(SntpExchangeTest, RejectionRulesHoldOverTheWire) {
     EXPECT_EQ(client.QueryServerTime() != kNoTime, row.usable);
     EXPECT_NE(client.ArrivalTime(), kNoTime);
   }
+}
+
+// The hostile server's replies: none may reach the clock setter. A reply
+// that does not echo our transmit timestamp is no answer at all (the query
+// waits out its time and the fields stay); the others answer but fail a check.
+struct HostileRow {
+  const char* name;
+  std::vector<std::string> server_options;
+  ReplyFault fault;  // kNone: no answer at all
+};
+
+TEST_F(SntpExchangeTest, HostileRepliesNeverSetTheClock) {
+  const std::vector<HostileRow> rows = {
+      {"originate 0, times +5 s", {"--originate", "zero", "--offset-ms", "5000"}, ReplyFault::kNone},
+      {"originate garbage, times +5 s", {"--originate", "garbage", "--offset-ms", "5000"},
+       ReplyFault::kNone},
+      {"receive time in 2000, times +5 s",
+       {"--offset-ms", "5000", "--receive-time", "2000-01-01T00:00:00.000Z"},
+       ReplyFault::kNegativeDelay},
+      {"receive time after transmit time", {"--receive-time", "2099-01-01T00:00:00.000Z"},
+       ReplyFault::kReceiveAfterTransmit},
+      {"mode 0", {"--mode", "0"}, ReplyFault::kNotServerMode},
+      {"mode 3", {"--mode", "3"}, ReplyFault::kNotServerMode},
+      {"mode 5", {"--mode", "5"}, ReplyFault::kNotServerMode},
+      {"mode 7", {"--mode", "7"}, ReplyFault::kNotServerMode},
+      {"version 0", {"--version", "0"}, ReplyFault::kBadVersion},
+      {"version 7", {"--version", "7"}, ReplyFault::kBadVersion},
+      {"server time in 1968",
+       {"--receive-time", "1968-01-20T03:14:08.000Z", "--transmit-time", "1968-01-20T03:14:08.000Z"},
+       ReplyFault::kBeforeBuild},
+      {"server time before the build",
+       {"--receive-time", "2020-01-01T00:00:00.000Z", "--transmit-time", "2020-01-01T00:00:00.000Z"},
+       ReplyFault::kBeforeBuild},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TSntpClient client;
+    const Results before = PrimeThenAim(client, row.server_options, 300);
+    RecordingClockSetter setter;
+    EXPECT_FALSE(client.SetClockFromServer(setter));
+    EXPECT_TRUE(setter.calls.empty());
+    EXPECT_EQ(client.QueryServerTime(), kNoTime);
+    if (row.fault == ReplyFault::kNone) {
+      EXPECT_EQ(ResultsOf(client), before);
+    } else {
+      EXPECT_EQ(client.LastFault(), row.fault);
+      EXPECT_NE(client.ArrivalTime(), before.arrival);
+    }
+  }
+}
+
+// A decoy sent just before the real reply (an hour ahead) must not end the
+// exchange: the real reply, 30 ms later, is the one taken.
+TEST_F(SntpExchangeTest, DecoyBeforeTheRealReplyIsDroppedAndTheRealOneTaken) {
+  for (const char* decoy : {"spoof", "other-port"}) {
+    SCOPED_TRACE(decoy);
+    TSntpClient client;
+    Aim(client, {"--decoy", decoy, "--delay-ms", "30"});
+    ASSERT_NE(client.QueryServerTime(), kNoTime);
+    EXPECT_EQ(client.LastFault(), ReplyFault::kNone);
+    ExpectOffsetNear(client, 0);
+  }
+}
+
+// Two requests built in the same millisecond carry different bits below it,
+// and both still read back as that millisecond. A silent socket of the test
+// stands in for the server and keeps the requests.
+TEST_F(SntpExchangeTest, RequestsCarryRandomBitsBelowTheMillisecond) {
+  const int listener = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(at);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof(at)), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size);
+  const LocalInstant now = FromCalendar(2026, 12, 16, 3, 4, 5, 678);
+  TSntpClient client({.now = [&] { return now; }, .bias = [] { return 0.0; }});
+  client.Host = "127.0.0.1";
+  client.Port = ntohs(at.sin_port);
+  client.ReceiveTimeout = 20;
+  std::vector<NtpTimestamp> sent;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(client.QueryServerTime(), kNoTime);
+    SntpPacket request{};
+    ASSERT_EQ(::recv(listener, request.data(), request.size(), 0), 48);
+    sent.push_back(ReadTimestamp(request, sntp_offset::kTransmit));
+    EXPECT_EQ(FromNtpTimestamp(sent.back(), 0.0), now);
+  }
+  ::close(listener);
+  EXPECT_EQ(sent[0].seconds, sent[1].seconds);
+  EXPECT_NE(sent[0].fraction, sent[1].fraction);
+}
+
+// A stream of stray datagrams from another port during the wait must not
+// keep the query waiting past its time-out. The test's own "server" reads the
+// request and answers only with 400 strays, one a millisecond.
+TEST_F(SntpExchangeTest, StreamOfStrayDatagramsDoesNotStretchTheTimeOut) {
+  const auto bound_socket = [] {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at));
+    return fd;
+  };
+  const int server = bound_socket();
+  const int stray = bound_socket();
+  sockaddr_in at{};
+  socklen_t size = sizeof(at);
+  ::getsockname(server, reinterpret_cast<sockaddr*>(&at), &size);
+  std::thread sender([&] {
+    SntpPacket request{};
+    sockaddr_in client{};
+    socklen_t client_size = sizeof(client);
+    pollfd pfd{server, POLLIN, 0};
+    if (::poll(&pfd, 1, 2000) <= 0) return;
+    ::recvfrom(server, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&client),
+               &client_size);
+    for (int i = 0; i < 400; ++i) {
+      ::sendto(stray, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&client),
+               sizeof(client));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  TSntpClient client;
+  client.Host = "127.0.0.1";
+  client.Port = ntohs(at.sin_port);
+  client.ReceiveTimeout = 100;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.QueryServerTime(), kNoTime);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  sender.join();
+  ::close(server);
+  ::close(stray);
+  EXPECT_LT(waited, std::chrono::milliseconds(300));
 }
 
 TEST_F(SntpExchangeTest, LateReplyOfAnEarlierQueryIsDroppedNotTaken) {
@@ -223,17 +377,45 @@ TEST_F(SntpExchangeTest, LateReplyOfAnEarlierQueryIsDroppedNotTaken) {
 TEST_F(SntpExchangeTest, BadPortsAndHostsThrowWithAClearMessage) {
   TSntpClient client;
   client.Host = "127.0.0.1";
-  for (int port : {-1, 65536}) {
-    client.Port = port;
-    EXPECT_CONTAINS(QueryError(client), "outside 0 to 65535");
-  }
+  client.Port = -1;
+  EXPECT_EQ(QueryError(client), "服务器端口号-1无效，应为0到65535");
+  client.Port = 65536;
+  EXPECT_EQ(QueryError(client), "服务器端口号65536无效，应为0到65535");
   client.Port = 123;
-  client.Host = "";
-  EXPECT_CONTAINS(QueryError(client), "No server address");
+  client.Host = "  ";
+  EXPECT_EQ(QueryError(client), "未填写服务器地址");
   // Refused by the resolver itself, so the test does not wait on DNS.
   client.Host = "no such host";
-  EXPECT_CONTAINS(QueryError(client), "Cannot resolve host \"no such host\"");
+  EXPECT_EQ(QueryError(client), "无法解析服务器地址“no such host”（" +
+                                    std::string(gai_strerror(EAI_NONAME)) + "）");
   EXPECT_EQ(client.ArrivalTime(), kNoTime);
+}
+
+// A name look-up that does not finish within the receive time-out is a
+// time-out: no exception, nothing sent, the fields as they were.
+TEST_F(SntpExchangeTest, SlowNameLookUpIsATimeOut) {
+  int bound_asked = 0;
+  TSntpClient client({.resolve = [&](const std::string&, int timeout_ms) {
+    bound_asked = timeout_ms;
+    return Resolved{Resolved::Status::kTimedOut, 0, ""};
+  }});
+  Prime(client);
+  const Results before = ResultsOf(client);
+  client.Host = "ntp.example.net";
+  client.ReceiveTimeout = 3000;
+  EXPECT_EQ(client.QueryServerTime(), kNoTime);
+  EXPECT_EQ(bound_asked, 3000);
+  EXPECT_EQ(ResultsOf(client), before);
+  EXPECT_EQ(server(0).process().ReadLine(200), std::nullopt);
+}
+
+TEST(SntpMessagesTest, SystemErrorsAreDetailsInBrackets) {
+  EXPECT_EQ(SocketErrorText("发送校时请求", ENETUNREACH),
+            "发送校时请求失败（错误" + std::to_string(ENETUNREACH) + "：" +
+                std::strerror(ENETUNREACH) + "）");
+  EXPECT_EQ(ReplyTooLongText(49, 48), "服务器回复过长：49字节，应为48字节（错误" +
+                                          std::to_string(EMSGSIZE) + "：" +
+                                          std::strerror(EMSGSIZE) + "）");
 }
 
 TEST_F(SntpExchangeTest, ZoneFailureThrowsAndLeavesTheFieldsAsTheyWere) {
@@ -253,40 +435,64 @@ TEST_F(SntpExchangeTest, ZoneFailureThrowsAndLeavesTheFieldsAsTheyWere) {
 }
 
 // A worked example: T1 12:00:00.000, T2 12:00:10.010,
-// T3 12:00:10.011, T4 12:00:00.021 give an offset of 10 s, a delay of 20 ms
+// T3 12:00:10.011 and T4 12:00:00.021 give an offset of 10 s, a delay of 20 ms
 // and the clock set to 12:00:10.020. The local clock and the zone are fakes;
-// the server answers with fixed T2 and T3 and echoes T1.
+// the server answers with fixed T2 and T3 and echoes T1. The setter gets the
+// target in UTC and the step from T4.
+//
+// 02:30 local time occurs twice in Berlin on 2026-10-25, first in summer
+// time (00:30 UTC), then in winter time (01:30 UTC): the same local reading,
+// with the bias in force, must lead to two UTC targets an hour apart.
 struct WorkedRow {
   const char* name;
   int bias_minutes;  // UTC - local
-  int local_hour;    // of the UTC 12:00 instants
+  int year, month, day, hour, minute;  // local wall clock of T1
+  const char* receive;                 // T2, UTC
+  const char* transmit;                // T3, UTC
+  std::int64_t utc_ms;                 // the target, ms since 1970 UTC
 };
 
 TEST_F(SntpExchangeTest, SetsTheClockToArrivalPlusOffsetLessTheServersHold) {
-  for (const WorkedRow row : {WorkedRow{"UTC", 0, 12}, WorkedRow{"UTC+8", -480, 20}}) {
+  constexpr std::int64_t kFold = 1'792'888'210'020;  // 2026-10-25 00:30:10.020 UTC
+  const WorkedRow rows[] = {
+      {"UTC", 0, 2026, 3, 10, 12, 0, "2026-03-10T12:00:10.010Z", "2026-03-10T12:00:10.011Z",
+       1'773'144'010'020},
+      {"UTC+8", -480, 2026, 3, 10, 20, 0, "2026-03-10T12:00:10.010Z",
+       "2026-03-10T12:00:10.011Z", 1'773'144'010'020},
+      {"Berlin, first 02:30 (summer time)", -120, 2026, 10, 25, 2, 30,
+       "2026-10-25T00:30:10.010Z", "2026-10-25T00:30:10.011Z", kFold},
+      {"Berlin, second 02:30 (winter time)", -60, 2026, 10, 25, 2, 30,
+       "2026-10-25T01:30:10.010Z", "2026-10-25T01:30:10.011Z", kFold + 3'600'000},
+  };
+  for (const WorkedRow& row : rows) {
     SCOPED_TRACE(row.name);
-    std::vector<LocalInstant> clock = {FromCalendar(2026, 3, 10, row.local_hour, 0, 0, 0),
-                                       FromCalendar(2026, 3, 10, row.local_hour, 0, 0, 21)};
+    std::vector<LocalInstant> clock = {
+        FromCalendar(row.year, row.month, row.day, row.hour, row.minute, 0, 0),
+        FromCalendar(row.year, row.month, row.day, row.hour, row.minute, 0, 21)};
     std::size_t reads = 0;
     TSntpClient client({.now = [&] { return clock.at(reads++); },
-                        .bias = [&] { return row.bias_minutes / 1440.0; }});
-    Aim(client, {"--receive-time", "2026-03-10T12:00:10.010Z", "--transmit-time",
-                 "2026-03-10T12:00:10.011Z"});
+                        .bias = [&] { return row.bias_minutes / 1440.0; },
+                        .earliest_utc = 0.0});
+    Aim(client, {"--receive-time", row.receive, "--transmit-time", row.transmit});
     RecordingClockSetter setter;
     ASSERT_TRUE(client.SetClockFromServer(setter));
     EXPECT_EQ(MillisecondGap(client.ClockOffset(), 0), 10'000);
     EXPECT_EQ(MillisecondGap(client.PathDelay(), 0), 20);
     ASSERT_EQ(setter.calls.size(), 1u);
-    const CalendarTime& set = setter.calls[0];
+    EXPECT_EQ(setter.calls[0].utc_ms, row.utc_ms);
+    EXPECT_EQ(setter.calls[0].step_us, 9'999'000);  // from T4
+    const CalendarTime& set = setter.calls[0].local;
     EXPECT_EQ((std::vector<int>{set.year, set.month, set.day, set.hour, set.minute, set.second,
                                 set.millisecond}),
-              (std::vector<int>{2026, 3, 10, row.local_hour, 0, 10, 20}));
+              (std::vector<int>{row.year, row.month, row.day, row.hour, row.minute, 10, 20}));
   }
 }
 
 TEST_F(SntpExchangeTest, ServerTimesAfter2036AreReadAsSuch) {
   TSntpClient client({.now = LocalNow, .bias = [] { return 0.0; }});
-  Aim(client, {"--receive-time", "ntp:86400.0", "--transmit-time", "ntp:86400.0x80000000"});
+  // T2 = T3: a server that held the request half a second in 2036 would make
+  // the delay negative against our 2026 clock.
+  Aim(client, {"--receive-time", "ntp:86400.0x80000000", "--transmit-time", "ntp:86400.0x80000000"});
   const LocalInstant got = client.QueryServerTime();
   ASSERT_NE(got, kNoTime);
   const CalendarTime c = ToCalendar(got);
@@ -295,7 +501,9 @@ TEST_F(SntpExchangeTest, ServerTimesAfter2036AreReadAsSuch) {
 }
 
 TEST_F(SntpExchangeTest, EachCallMakesItsOwnExchangeAndSetsTheClock) {
-  TSntpClient client;
+  // A day behind may lie before the day of the build: that check is not
+  // what this test is about.
+  TSntpClient client({.earliest_utc = 0.0});
   // Held 5 ms, so that the two exchanges cannot share a millisecond.
   Aim(client, {"--offset-ms", "-86400000", "--delay-ms", "5"});
   RecordingClockSetter setter;
@@ -305,7 +513,7 @@ TEST_F(SntpExchangeTest, EachCallMakesItsOwnExchangeAndSetsTheClock) {
   ASSERT_EQ(setter.calls.size(), 2u);
   EXPECT_GT(client.OriginTime(), first_origin);
   // A day behind: the target is yesterday at about this time.
-  const CalendarTime& set = setter.calls[1];
+  const CalendarTime& set = setter.calls[1].local;
   const LocalInstant target = FromCalendar(set.year, set.month, set.day, set.hour, set.minute,
                                            set.second, set.millisecond);
   EXPECT_LT(MillisecondGap(target, LocalNow() - 1), 1000);
@@ -332,15 +540,30 @@ bool InChildUserNamespace() {
   return !(first == "0" && second == "0" && count == "4294967295");
 }
 
-TEST(SystemClockSetterTest, WithoutTheRightToSetTheClockAnswersFalse) {
+TEST(DirectClockSetterTest, WithoutTheRightToSetTheClockAnswersFalse) {
   REQUIRE_PRIVATE_NETNS();
   if (!InChildUserNamespace())
     GTEST_SKIP() << "not in a user namespace of its own: the real clock might be set";
-  SystemClockSetter setter;
-  // Aimed at now, so that even a set that went through would change nothing.
+  DirectClockSetter setter;
+  // A step of 0, so that even a set that went through would change nothing.
   bool ok = true;
-  EXPECT_NO_THROW(ok = SetSystemClock(LocalNow(), setter));
+  EXPECT_NO_THROW(ok = SetSystemClock(ClockStep{}, setter));
   EXPECT_FALSE(ok);
+}
+
+// What the technician reads on the terminal when the kernel refuses.
+TEST(DirectClockSetterTest, RefusalIsLoggedWithTheSystemsReason) {
+  REQUIRE_PRIVATE_NETNS();
+  if (!InChildUserNamespace())
+    GTEST_SKIP() << "not in a user namespace of its own: the real clock might be set";
+  static QString logged;
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { logged += text; });
+  DirectClockSetter setter;
+  EXPECT_FALSE(setter.SetClock(ClockStep{}));
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(logged, QString::fromUtf8("时钟未设置：系统拒绝设置时钟（错误" + std::to_string(EPERM) +
+                                      "：" + std::strerror(EPERM) + "）"));
 }
 
 }  // namespace

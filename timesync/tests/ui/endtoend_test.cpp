@@ -14,10 +14,15 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <netdb.h>
+
+#include <algorithm>
 #include <memory>
 
 #include "assembly.h"
+#include "childprocess.h"
 #include "fakes.h"
+#include "privatebus.h"
 #include "private_netns.h"
 #include "synctexts.h"
 
@@ -53,6 +58,9 @@ class EndToEnd : public ::testing::Test {
     // clock, which only a user namespace of its own refuses for certain.
     if (!InPrivateUserNamespace())
       GTEST_SKIP() << "not in a private user namespace: the real setter could set the clock";
+    // Without the right to set the clock the program's setter turns to the
+    // time service on the system bus: here there is none to reach.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
     program_ = AssembleTimesync(&dialogs_);
     program_->window.show();
   }
@@ -137,10 +145,98 @@ TEST_F(EndToEnd, NoServerShowsTheTimeoutBoxAfterThreeSeconds) {
 
 TEST_F(EndToEnd, PortOutsideTheUdpRangeEndsWithTheErrorBox) {
   SyncNowAgainst(QStringLiteral("127.0.0.1"), QStringLiteral("70000"));
-  ASSERT_EQ(dialogs_.messages.size(), 1);
-  EXPECT_TRUE(dialogs_.messages[0].startsWith(QStringLiteral("错误："))) << dialogs_.messages[0].toStdString();
-  EXPECT_TRUE(dialogs_.messages[0].contains(QStringLiteral("70000")));
+  EXPECT_EQ(dialogs_.messages, QStringList{QStringLiteral("错误：服务器端口号70000无效，应为0到65535")});
   EXPECT_TRUE(LogLines().isEmpty());
+}
+
+TEST_F(EndToEnd, UnknownHostNameEndsWithTheErrorBoxInChinese) {
+  // Refused by the resolver itself, so the test does not wait on DNS.
+  SyncNowAgainst(QStringLiteral("no such host"), QStringLiteral("123"));
+  EXPECT_EQ(dialogs_.messages, QStringList{QStringLiteral("错误：无法解析服务器地址“no such host”（") +
+                                           QString::fromUtf8(gai_strerror(EAI_NONAME)) +
+                                           QStringLiteral("）")});
+}
+
+// A datagram sent just before the real reply, claiming a time an hour ahead:
+// a forgery from the server's own address and port whose originate is not
+// our request's, or a copy from another port. The real reply, 30 ms later,
+// is the one taken: one "无需同步" line, no box, no second exchange.
+TEST_F(EndToEnd, DecoyBeforeTheRealReplyIsNeverTaken) {
+  for (const char* decoy : {"spoof", "other-port"}) {
+    SCOPED_TRACE(decoy);
+    program_->window.Memo1->clear();
+    const quint16 port = StartSntpServer({"--decoy", decoy, "--delay-ms", "30"});
+    ASSERT_NE(port, 0);
+    SyncNowAgainst(QStringLiteral("127.0.0.1"), QString::number(port));
+    ExpectOneNoSyncLine();
+    EXPECT_EQ(RequestsSeen(), 1);
+  }
+}
+
+// The whole chain: the window, the controller, the client and the program's
+// own setter, which (without the right to set the clock) asks the time
+// service on the bus; here a stand-in on a private bus. A server 5 s ahead
+// must give a step of about +5,000,000 us; a refusal must leave the window
+// silent: no line, no box.
+TEST_F(EndToEnd, ClockIsSetThroughTheTimeServiceOrSilentlyNot) {
+  if (DbusDaemonPath().empty()) GTEST_SKIP() << "no dbus-daemon (set DBUS_DAEMON)";
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "the private dbus-daemon did not start";
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str());
+  struct Row {
+    const char* name;
+    std::vector<std::string> service;
+    bool set;
+  };
+  const Row rows[] = {{"set", {}, true},
+                      {"automatic time sync on", {"--ntp"}, false},
+                      {"authorisation refused", {"--deny", "access"}, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = {FAKETIMEDATED_PATH, "--address", bus.address()};
+    args.insert(args.end(), row.service.begin(), row.service.end());
+    sntptools::ChildProcess service(args);
+    ASSERT_TRUE(service.WaitForLine("faketimedated ready", 5000));
+    program_->window.Memo1->clear();
+    const quint16 port = StartSntpServer({"--offset-ms", "5000"});
+    ASSERT_NE(port, 0);
+    SyncNowAgainst(QStringLiteral("127.0.0.1"), QString::number(port));
+
+    const auto call = service.WaitForLine("SetTime usec=", 3000);
+    ASSERT_TRUE(call);
+    const long long usec = std::stoll(call->substr(std::string("SetTime usec=").size()));
+    EXPECT_NEAR(usec, 5'000'000, 50'000);
+    EXPECT_NE(call->find("relative=1 interactive=1 allow_interactive=1"), std::string::npos);
+    if (row.set) {
+      ASSERT_EQ(LogLines().size(), 1);
+      EXPECT_TRUE(LogLines()[0].startsWith(QStringLiteral("同步成功：原时间")));
+    } else {
+      EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(dialogs_.messages.isEmpty());
+    EXPECT_TRUE(dialogs_.errors.isEmpty());
+    EXPECT_EQ(RequestsSeen(), 2);
+  }
+}
+
+// Auto sync with every tick failing: while the first tick's box stays open
+// (the technician is away), the timer keeps ticking and each further tick
+// fails too, but the program opens no second box.
+TEST_F(EndToEnd, FailingAutoSyncTicksWhileABoxIsOpenOpenNoMoreBoxes) {
+  TForm1& w = program_->window;
+  w.Edit2->setText(QStringLiteral("70000"));  // every sync fails at once with the error box
+  int open = 0, most_open = 0;
+  dialogs_.while_open = [&] {
+    most_open = std::max(most_open, ++open);
+    (void)QTest::qWaitFor([&] { return program_->boxes.Suppressed() >= 20; }, 5000);
+    w.Timer1->stop();
+    --open;
+  };
+  w.Timer1->start(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs_.messages.isEmpty() && open == 0; }, 10000));
+  EXPECT_EQ(most_open, 1);
+  EXPECT_GE(program_->boxes.Suppressed(), 20);
+  EXPECT_EQ(dialogs_.messages.size(), 1);
 }
 
 TEST_F(EndToEnd, PortThatIsNotAnIntegerReachesTheErrorBox) {

@@ -103,7 +103,7 @@ struct FakeSntp : SntpExchange {
     ++set_calls;
     if (set_error) throw SntpError(*set_error);
     if (set_target == kNoTime) return false;
-    return SetSystemClock(set_target, setter);
+    return SetSystemClock(ClockStep{.local = ToCalendar(set_target)}, setter);
   }
 };
 

@@ -5,7 +5,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "autosynctimer.h"
 #include "fakes.h"
@@ -80,8 +84,8 @@ TEST_P(Decision, LogsTheLineAndSetsTheClockOnlyAtOrAboveTheThreshold) {
   if (c.sets_clock) {
     EXPECT_EQ(sntp.set_calls, 1);
     ASSERT_EQ(setter.calls.size(), 1u);
-    EXPECT_EQ(setter.calls[0].hour, 14);
-    EXPECT_EQ(setter.calls[0].millisecond, 321);
+    EXPECT_EQ(setter.calls[0].local.hour, 14);
+    EXPECT_EQ(setter.calls[0].local.millisecond, 321);
   } else {
     EXPECT_EQ(sntp.set_calls, 0);
     EXPECT_TRUE(setter.calls.empty());
@@ -296,6 +300,69 @@ TEST_F(SyncFixture, InvalidIntervalLeavesAutoSyncOff) {
   EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("'6O' is not a valid integer value.")});
   EXPECT_EQ(timer.changes, std::vector<std::string>{"disable"});
   EXPECT_TRUE(view.button2);
+}
+
+// ---- boxes never stack ----
+
+// A PC left alone with the server down: the first failing tick opens its box,
+// and every later tick falls due while that box is still open. Each open box
+// would run the next tick one level deeper on the stack; 10,000 ticks must
+// instead leave one box, a flat stack, auto sync on and the good ticks logged.
+TEST(NonNestingDialogsTest, TenThousandFailingTicksLeaveOneBoxAndAFlatStack) {
+  QLoggingCategory::setFilterRules(QStringLiteral("timesync.sync.warning=false"));
+  FakeView view;
+  FakeDialogs inner;
+  FakeTimer timer;
+  FakeSntp sntp;
+  RecordingClockSetter setter;
+  NonNestingDialogs boxes(inner);
+  SyncController controller({view, boxes, timer, sntp, setter, [] { return At(10, 0, 0, 0); }});
+  std::uintptr_t shallowest = 0, deepest = UINTPTR_MAX;
+  timer.on_tick = [&] {
+    const char here = 0;
+    const auto at = reinterpret_cast<std::uintptr_t>(&here);
+    shallowest = std::max(shallowest, at);
+    deepest = std::min(deepest, at);
+    RunEventHandler(boxes, [&] { controller.Timer1Timer(); });
+  };
+  RunEventHandler(boxes, [&] { controller.Button2Click(); });
+
+  constexpr int kTicks = 10'000;
+  int ticks = 0, open = 0, most_open = 0, good = 0, failed_while_open = 0;
+  inner.while_open = [&] {
+    most_open = std::max(most_open, ++open);
+    while (ticks < kTicks) {
+      ++ticks;
+      // One tick in a hundred finds the server; one has a port that is not a
+      // number (the error box); the others time out.
+      const bool answered = ticks % 100 == 1;
+      sntp.answer = answered ? At(10, 0, 0, 5) : kNoTime;
+      view.edit2 = ticks % 100 == 50 ? QStringLiteral("x") : QStringLiteral("123");
+      good += answered;
+      failed_while_open += !answered;
+      ASSERT_TRUE(timer.Tick());
+    }
+    --open;
+  };
+  sntp.answer = kNoTime;
+  ++ticks;
+  ASSERT_TRUE(timer.Tick());  // the first failure: its box stays open for all the rest
+
+  EXPECT_EQ(ticks, kTicks);
+  EXPECT_EQ(most_open, 1);
+  EXPECT_EQ(inner.messages, QStringList{TimeoutText()});
+  EXPECT_TRUE(inner.errors.isEmpty());
+  EXPECT_EQ(boxes.Suppressed(), failed_while_open);
+  EXPECT_LT(shallowest - deepest, 4096u) << "the stack grew with the ticks";
+  EXPECT_EQ(view.memo.size(), good);
+  EXPECT_TRUE(timer.enabled);
+  EXPECT_FALSE(view.button2);
+
+  // Once the box is closed, the next failure opens a box again.
+  inner.while_open = nullptr;
+  ASSERT_TRUE(timer.Tick());
+  EXPECT_EQ(inner.messages.size(), 2);
+  QLoggingCategory::setFilterRules(QString());
 }
 
 // ---- the auto-sync timer on a QTimer ----

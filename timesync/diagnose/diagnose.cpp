@@ -1,0 +1,145 @@
+#include "diagnose.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cstring>
+#include <exception>
+
+#include "sntpclient.h"
+#include "systemclocksetter.h"
+
+namespace timesync {
+namespace {
+
+// Programs that keep the clock themselves; a process's name is cut to 15
+// characters by the kernel.
+const char* const kTimeKeepers[][2] = {
+    {"chronyd", "chronyd"},
+    {"ntpd", "ntpd"},
+    {"systemd-timesyn", "systemd-timesyncd"},
+};
+
+QStringList RunningTimeKeepers(const QString& proc) {
+  QStringList found;
+  const QStringList pids = QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& pid : pids) {
+    QFile comm(proc + u'/' + pid + QStringLiteral("/comm"));
+    if (!comm.open(QIODevice::ReadOnly)) continue;
+    const QByteArray name = comm.readAll().trimmed();
+    for (const auto& keeper : kTimeKeepers)
+      if (name == keeper[0] && !found.contains(QLatin1String(keeper[1])))
+        found << QLatin1String(keeper[1]);
+  }
+  return found;
+}
+
+QString Ms(double days) { return QString::number(days * kMillisecondsPerDay, 'f', 3); }
+
+}  // namespace
+
+int RunDiagnose(const DiagnoseOptions& o, TSntpClient& client, QTextStream& out) {
+  const QString bus = o.bus_address.isEmpty() ? SystemBusAddress() : o.bus_address;
+  out << QStringLiteral("校时诊断\n");
+
+  // The way to set the clock.
+  const bool direct = HoldsClockRight();
+  const TimedatedState service = QueryTimedated(bus);
+  QString blocked;  // why no sync could set the clock; empty: it could
+  out << QStringLiteral("设置时钟的途径：");
+  if (direct) {
+    out << QStringLiteral("本程序有设置时钟的权限（CAP_SYS_TIME），直接设置\n");
+  } else if (service.reach == TimedatedAnswer::kSet && service.ntp != std::optional<bool>(true)) {
+    out << QStringLiteral("通过系统时间服务（timedated），需管理员授权（polkit）\n");
+  } else {
+    out << QStringLiteral("无\n");
+    blocked = QStringLiteral("本程序没有设置时钟的权限（CAP_SYS_TIME），且") +
+              (service.reach == TimedatedAnswer::kSet ? TimedatedAnswerText(TimedatedAnswer::kNtpOn)
+                                                      : TimedatedAnswerText(service.reach));
+  }
+
+  // Who else keeps the clock.
+  out << QStringLiteral("系统时间服务（timedated）：");
+  if (service.reach == TimedatedAnswer::kSet) {
+    out << QStringLiteral("可用，自动时间同步") +
+               (!service.ntp ? QStringLiteral("状态未知") : *service.ntp ? QStringLiteral("已开启")
+                                                                        : QStringLiteral("未开启"))
+        << u'\n';
+  } else {
+    out << TimedatedAnswerText(service.reach) << QStringLiteral("（") << service.detail
+        << QStringLiteral("）\n");
+  }
+  const QStringList keepers = RunningTimeKeepers(o.proc);
+  out << QStringLiteral("正在运行的时间同步程序：")
+      << (keepers.isEmpty() ? QStringLiteral("无") : keepers.join(QStringLiteral("、"))) << u'\n';
+
+  // One query.
+  out << QStringLiteral("查询服务器") << o.server << u':' << o.port << QStringLiteral("：\n");
+  client.Host = o.server;
+  client.Port = o.port;
+  client.ReceiveTimeout = 3000;
+  bool usable = false;
+  try {
+    const LocalInstant got = client.QueryServerTime();
+    if (got == kNoTime && client.ArrivalTime() == kNoTime) {
+      out << QStringLiteral("  无回答：校时超时，请检查网络和服务器地址\n");
+    } else {
+      usable = got != kNoTime;
+      out << QStringLiteral("  偏差") << Ms(client.ClockOffset())
+          << QStringLiteral("毫秒（正值表示服务器比本机快）\n")
+          << QStringLiteral("  往返延迟") << Ms(client.PathDelay()) << QStringLiteral("毫秒\n")
+          << QStringLiteral("  层级") << client.LastStratum() << u'\n'
+          << QStringLiteral("  回复检查：") << QString::fromUtf8(ReplyFaultText(client.LastFault()))
+          << u'\n';
+    }
+  } catch (const std::exception& e) {
+    out << QStringLiteral("  错误：") << QString::fromUtf8(e.what()) << u'\n';
+  }
+  if (!usable && blocked.isEmpty()) blocked = QStringLiteral("服务器没有给出可用的时间");
+
+  if (blocked.isEmpty()) {
+    out << QStringLiteral("结论：可以校时并设置本机时钟\n");
+    return 0;
+  }
+  out << QStringLiteral("结论：无法设置本机时钟：") << blocked << u'\n';
+  return 1;
+}
+
+bool WantsDiagnose(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--diagnose") == 0) return true;
+  return false;
+}
+
+int DiagnoseMain(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // the bus needs one; no display
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  DiagnoseOptions o;
+  const QStringList args = app.arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == u"--diagnose") continue;
+    if ((a == u"--server" || a == u"--port") && i + 1 < args.size()) {
+      const QString value = args[++i];
+      if (a == u"--server") {
+        o.server = value;
+        continue;
+      }
+      bool ok = false;
+      o.port = value.toInt(&ok);
+      if (ok && o.port >= 0 && o.port <= 65535) continue;
+      err << QStringLiteral("错误：端口号“") << value << QStringLiteral("”无效，应为0到65535\n");
+      return 2;
+    }
+    err << QStringLiteral("错误：无法识别的参数“") << a
+        << QStringLiteral("”\n用法：timesync --diagnose [--server 地址] [--port 端口]\n");
+    return 2;
+  }
+  TSntpClient client;
+  return RunDiagnose(o, client, out);
+}
+
+}  // namespace timesync

@@ -1,0 +1,35 @@
+// `timesync --diagnose`: tells a technician at a terminal, in Chinese,
+// whether this PC can set its clock and by which way, whether something else
+// already keeps the clock (the time service's automatic sync, chronyd, ntpd,
+// systemd-timesyncd), and what one query to the server brings: offset and
+// delay in milliseconds (offset positive when the server is ahead), stratum
+// and the verdict of the reply checks. No window: it runs without a display.
+//
+// Exit status 0 only when a sync could set the clock: a way to set it is open
+// and the server gave a usable answer.
+#pragma once
+
+#include <QString>
+#include <QTextStream>
+
+namespace timesync {
+
+class TSntpClient;
+
+struct DiagnoseOptions {
+  QString server = QStringLiteral("192.168.0.69");  // the window's defaults
+  int port = 123;
+  QString bus_address;   // the system bus; empty: SystemBusAddress()
+  QString proc = QStringLiteral("/proc");  // where running programs are listed
+};
+
+// Writes the report to `out`; returns the exit status.
+int RunDiagnose(const DiagnoseOptions& options, TSntpClient& client, QTextStream& out);
+
+// True if the command line asks for the diagnosis.
+bool WantsDiagnose(int argc, char** argv);
+// Parses --diagnose [--server HOST] [--port N], reports on stdout; the exit
+// status (2 for a command line it does not understand).
+int DiagnoseMain(int argc, char** argv);
+
+}  // namespace timesync

@@ -1,0 +1,315 @@
+// Setting the clock through the desktop's time service, and the terminal
+// diagnosis, against a stand-in service on a private dbus-daemon: the machine's
+// system bus and its clock are never reached. The setter must send the step
+// in microseconds, relative, and let the agent ask for a password; each
+// refusal must come back as false with its own reason in the log.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTextStream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "childprocess.h"
+#include "diagnose.h"
+#include "privatebus.h"
+#include "private_netns.h"
+#include "sntpclient.h"
+#include "systemclocksetter.h"
+
+namespace timesync::testing {
+namespace {
+
+// Lines logged on the clock category while the object lives.
+class ClockLog {
+ public:
+  ClockLog() {
+    lines_().clear();
+    previous_ = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+          if (context.category != nullptr && std::string(context.category) == "timesync.clock")
+            lines_().append(text);
+        });
+  }
+  ~ClockLog() { qInstallMessageHandler(previous_); }
+  QString text() const { return lines_().join(u'\n'); }
+
+ private:
+  static QStringList& lines_() {
+    static QStringList lines;
+    return lines;
+  }
+  QtMessageHandler previous_;
+};
+
+bool InOwnUserNamespace() {
+  std::ifstream map("/proc/self/uid_map");
+  std::string inside, outside, count;
+  map >> inside >> outside >> count;
+  return !(inside == "0" && outside == "0" && count == "4294967295");
+}
+
+class TimedatedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The program's own setter is used below: only a user namespace of its
+    // own makes certain that it cannot reach the real clock.
+    REQUIRE_PRIVATE_NETNS();
+    if (!InOwnUserNamespace()) GTEST_SKIP() << "not in a user namespace of its own";
+    if (DbusDaemonPath().empty()) GTEST_SKIP() << "no dbus-daemon (set DBUS_DAEMON)";
+    bus_ = std::make_unique<PrivateBus>();
+    ASSERT_FALSE(bus_->address().empty()) << "the private dbus-daemon did not start";
+  }
+
+  // Starts the stand-in service with `options`; its output lines follow.
+  sntptools::ChildProcess& StartService(std::vector<std::string> options) {
+    options.insert(options.begin(), {FAKETIMEDATED_PATH, "--address", bus_->address()});
+    service_ = std::make_unique<sntptools::ChildProcess>(options);
+    EXPECT_TRUE(service_->WaitForLine("faketimedated ready", 5000));
+    return *service_;
+  }
+
+  std::unique_ptr<PrivateBus> bus_;
+  std::unique_ptr<sntptools::ChildProcess> service_;
+};
+
+ClockStep Step(std::int64_t step_us) {
+  ClockStep step;
+  step.utc_ms = 1'797'000'000'000;
+  step.step_us = step_us;
+  return step;
+}
+
+TEST_F(TimedatedTest, SetsTheClockByARelativeStepInMicroseconds) {
+  for (const std::int64_t step_us : {std::int64_t{-3'888'000'123'456}, std::int64_t{250'001}}) {
+    SCOPED_TRACE(step_us);
+    auto& service = StartService({});
+    TimedatedClockSetter setter(bus_->qaddress());
+    EXPECT_TRUE(setter.SetClock(Step(step_us)));
+    EXPECT_EQ(service.WaitForLine("SetTime", 3000),
+              "SetTime usec=" + std::to_string(step_us) +
+                  " relative=1 interactive=1 allow_interactive=1");
+  }
+}
+
+TEST_F(TimedatedTest, EachRefusalIsFalseWithItsOwnReasonInTheLog) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> service;  // empty with no_service: none started
+    bool no_service;
+    bool no_bus;
+    TimedatedAnswer answer;
+  };
+  const Row rows[] = {
+      {"automatic time sync on", {"--ntp"}, false, false, TimedatedAnswer::kNtpOn},
+      {"authorisation refused", {"--deny", "access"}, false, false, TimedatedAnswer::kDenied},
+      {"no agent to ask", {"--deny", "interactive"}, false, false, TimedatedAnswer::kDenied},
+      {"no time service on the bus", {}, true, false, TimedatedAnswer::kAbsent},
+      {"no bus at all", {}, true, true, TimedatedAnswer::kNoBus},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    service_.reset();
+    if (!row.no_service) StartService(row.service);
+    const QString address = row.no_bus ? QStringLiteral("unix:path=/nonexistent/bus_socket")
+                                       : bus_->qaddress();
+    ClockLog log;
+    TimedatedClockSetter setter(address, 5'000);
+    EXPECT_EQ(setter.Call(Step(-1'000)), row.answer);
+    EXPECT_FALSE(setter.SetClock(Step(-1'000)));
+    EXPECT_TRUE(log.text().contains(TimedatedAnswerText(row.answer))) << log.text().toStdString();
+  }
+  // Every reason reads differently.
+  QStringList texts;
+  for (auto a : {TimedatedAnswer::kNoBus, TimedatedAnswer::kAbsent, TimedatedAnswer::kNtpOn,
+                 TimedatedAnswer::kDenied, TimedatedAnswer::kOtherError})
+    texts << TimedatedAnswerText(a);
+  texts.removeDuplicates();
+  EXPECT_EQ(texts.size(), 5);
+}
+
+TEST_F(TimedatedTest, WithoutTheRightTheProgramsSetterGoesThroughTheService) {
+  ASSERT_FALSE(HoldsClockRight()) << "a user namespace of its own holds no right to the clock";
+  auto& service = StartService({});
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str());
+  SystemClockSetter setter;
+  const bool set = setter.SetClock(Step(42));
+  qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  EXPECT_TRUE(set);
+  EXPECT_TRUE(service.WaitForLine("SetTime usec=42 relative=1", 3000));
+
+  // With no service to reach, the log gives both reasons.
+  service_.reset();
+  ClockLog log;
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str());
+  EXPECT_FALSE(setter.SetClock(Step(42)));
+  qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  EXPECT_TRUE(log.text().startsWith(
+      QStringLiteral("时钟未设置：本程序没有设置时钟的权限（CAP_SYS_TIME），且系统时间服务（timedated）不存在（")))
+      << log.text().toStdString();
+}
+
+// ---- the diagnosis ----
+
+struct DiagnoseRow {
+  const char* name;
+  std::vector<std::string> service;  // {"none"}: no service on the bus
+  std::vector<std::string> server;   // options of the SNTP test server
+  int exit_status;
+  std::vector<const char*> says;
+};
+
+class DiagnoseTest : public TimedatedTest,
+                     public ::testing::WithParamInterface<DiagnoseRow> {};
+
+TEST_P(DiagnoseTest, ReportsTheWayToSetTheClockAndTheServersAnswer) {
+  const DiagnoseRow& row = GetParam();
+  if (row.service != std::vector<std::string>{"none"}) StartService(row.service);
+  sntptools::TestServer server(row.server);
+  ASSERT_NE(server.port(), 0);
+  DiagnoseOptions options;
+  options.server = QStringLiteral("127.0.0.1");
+  options.port = server.port();
+  options.bus_address = bus_->qaddress();
+  TSntpClient client;
+  QString report;
+  QTextStream out(&report);
+  EXPECT_EQ(RunDiagnose(options, client, out), row.exit_status);
+  out.flush();
+  for (const char* part : row.says)
+    EXPECT_TRUE(report.contains(QString::fromUtf8(part))) << part << "\n" << report.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DiagnoseTest,
+    ::testing::Values(
+        DiagnoseRow{"ThroughTheServiceWithAUsableReply", {}, {"--stratum", "3"}, 0,
+                    {"设置时钟的途径：通过系统时间服务（timedated），需管理员授权（polkit）",
+                     "自动时间同步未开启", "层级3", "回复检查：回复可用",
+                     "结论：可以校时并设置本机时钟"}},
+        DiagnoseRow{"AutomaticSyncOn", {"--ntp"}, {}, 1,
+                    {"设置时钟的途径：无", "自动时间同步已开启",
+                     "结论：无法设置本机时钟：本程序没有设置时钟的权限（CAP_SYS_TIME），"
+                     "且系统已开启自动时间同步"}},
+        DiagnoseRow{"NoService", {"none"}, {}, 1,
+                    {"系统时间服务（timedated）不存在", "结论：无法设置本机时钟"}},
+        DiagnoseRow{"ServerSilent", {}, {"--no-reply"}, 1,
+                    {"无回答：校时超时", "结论：无法设置本机时钟：服务器没有给出可用的时间"}},
+        DiagnoseRow{"ServerAnswersInClientMode", {}, {"--mode", "3"}, 1,
+                    {"回复检查：回复不是服务器模式（模式应为4）", "结论：无法设置本机时钟"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program itself, from a terminal without a display.
+TEST_F(TimedatedTest, TheProgramDiagnosesWithoutAWindow) {
+  StartService({});
+  sntptools::TestServer server;
+  ASSERT_NE(server.port(), 0);
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), bus_->qaddress());
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  program.setProcessEnvironment(env);
+  program.start(QStringLiteral(TIMESYNC_PATH),
+                {QStringLiteral("--diagnose"), QStringLiteral("--server"),
+                 QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                 QString::number(server.port())});
+  ASSERT_TRUE(program.waitForFinished(15'000));
+  const QString out = QString::fromUtf8(program.readAllStandardOutput());
+  EXPECT_EQ(program.exitCode(), 0) << out.toStdString()
+                                   << program.readAllStandardError().toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("结论：可以校时并设置本机时钟"))) << out.toStdString();
+
+  program.start(QStringLiteral(TIMESYNC_PATH),
+                {QStringLiteral("--diagnose"), QStringLiteral("--port"), QStringLiteral("70000")});
+  ASSERT_TRUE(program.waitForFinished(15'000));
+  EXPECT_EQ(program.exitCode(), 2);
+  EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()),
+            QStringLiteral("错误：端口号“70000”无效，应为0到65535\n"));
+}
+
+// One DNS server that never answers: the program's look-up must end with the
+// 3,000 ms receive time-out, as a time-out, where the resolver alone would
+// wait 30 s per try. The program runs in a mount namespace of its own whose
+// /etc/resolv.conf names a silent socket of this test.
+TEST(NameLookUpTest, AnUnansweringDnsServerCostsAtMostTheTimeOut) {
+  REQUIRE_PRIVATE_NETNS();
+  if (!InOwnUserNamespace()) GTEST_SKIP() << "not in a user namespace of its own";
+  const int hole = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(53);
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(hole, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0)
+    GTEST_SKIP() << "cannot listen on 127.0.0.1:53: " << std::strerror(errno);
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string conf = dir.filePath(QStringLiteral("resolv.conf")).toStdString();
+  std::ofstream(conf) << "nameserver 127.0.0.1\noptions timeout:30 attempts:2\n";
+
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> args = {TIMESYNC_PATH, "--diagnose", "--server", "ntp.silent.test"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text = {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/bus"};
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "DBUS_SYSTEM_BUS_ADDRESS=", 24) != 0) env_text.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+
+  QElapsedTimer took;
+  took.start();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    if (::unshare(CLONE_NEWNS) != 0) ::_exit(90);
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(91);
+    if (::mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) ::_exit(92);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(93);
+  }
+  ::close(out[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof(buffer))) > 0;) report.append(buffer, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const qint64 ms = took.elapsed();
+  ::close(hole);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_LT(WEXITSTATUS(status), 90) << "the private resolver set-up failed: " << WEXITSTATUS(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << report;
+  EXPECT_NE(report.find("无回答：校时超时"), std::string::npos) << report;
+  EXPECT_GE(ms, 2900);
+  EXPECT_LT(ms, 6000);
+}
+
+}  // namespace
+}  // namespace timesync::testing
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);  // the bus connections need one
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
