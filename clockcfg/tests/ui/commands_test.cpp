@@ -121,7 +121,8 @@ class DeclinedCommandTest : public CommandsTest,
                             public testing::WithParamInterface<DeclineCase> {};
 
 // Closing the warning by the frame's close button is a No as well: nothing is
-// sent and the entries are not even read.
+// sent, and the entries are read only for the warnings that set parameters
+// adds to its question (IP address, mask, gateway, once each).
 TEST_P(DeclinedCommandTest, ChangesNothing) {
   const DeclineCase& c = GetParam();
   AddModule(1);
@@ -133,7 +134,7 @@ TEST_P(DeclinedCommandTest, ChangesNothing) {
 
   EXPECT_EQ(dialogs.confirmations, QStringList{c.restore ? kRestoreWarning : kSetWarning});
   EXPECT_TRUE(dialogs.messages.isEmpty());
-  EXPECT_EQ(fields.reads, 0);
+  EXPECT_EQ(fields.reads, c.restore ? 0 : 3);
   EXPECT_TRUE(link.sent.empty());
   EXPECT_EQ(engine.Mode(), OperationMode::Idle);
   EXPECT_EQ(table.Slot(0), slot0_before);

@@ -283,6 +283,8 @@ TEST_F(WindowTest, EngineOutputReachesStatusLineAndErrorBox) {
   window.SetStatusText(QStringLiteral("正在检索......"));
   window.ReportError("send failed");
   EXPECT_EQ(Control<QLabel>("Label9")->text(), QStringLiteral("正在检索......"));
+  // The box opens from the event loop, not inside the engine's handler.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.errors.isEmpty(); }, 1000));
   EXPECT_EQ(dialogs.errors, QStringList{"send failed"});
 }
 
