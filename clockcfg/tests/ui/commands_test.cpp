@@ -148,6 +148,24 @@ INSTANTIATE_TEST_SUITE_P(
                     DeclineCase{"RestoreClosed", true, Answer::kClosed}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Entries that look wrong are named in the question; Yes still sends them.
+TEST_F(CommandsTest, SetParametersWarnsAboutAConflictingAddressAndGoesAheadOnYes) {
+  AddModule(1);
+  AddModule(2);
+  table.SetSelectedDevice(1);
+  fields.text[Entry::kIpAddress] = "10.0.0.2";  // module 2's
+  fields.text[Entry::kGateway] = "10.0.0.254";
+  dialogs.answers = {Answer::kYes};
+
+  commands.Button2Click();
+
+  EXPECT_EQ(dialogs.confirmations,
+            QStringList{kSetWarning + QStringLiteral("\n\n请注意：\n· IP地址10.0.0.2与列表第2行的模块相同，地址冲突。")});
+  EXPECT_EQ(engine.Mode(), OperationMode::Configuring);
+  ASSERT_EQ(link.sent.size(), 1u);
+  EXPECT_EQ(AddressAt(link.sent[0], offset::kModuleIp), (Ipv4Address{10, 0, 0, 2}));
+}
+
 TEST_F(CommandsTest, WithoutSelectionTheQuestionComesFirstThenTheMessage) {
   AddModule(1);
   for (bool restore : {false, true}) {
