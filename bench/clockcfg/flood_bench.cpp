@@ -66,6 +66,12 @@ int SendJunk(int rate, int seconds, int size, int port) {
   return 0;
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 class RecordingDialogs : public OperatorDialogs {
  public:
   Answer Confirm(const QString&) override { return Answer::kNo; }
@@ -125,18 +131,25 @@ int main(int argc, char** argv) {
   });
 
   // The event loop's pulse: a 1 ms timer; the longest gap between two of its
-  // ticks is the longest time nothing else could run on the UI thread.
+  // ticks is the longest time nothing else could run on the UI thread. On a
+  // busy machine part of a gap can be time the thread was not scheduled at
+  // all, so the CPU time the UI thread spent in each gap is kept too.
   qint64 last_pulse_ns = 0, longest_block_ns = 0, longest_block_at_ns = 0;
+  double last_pulse_cpu = 0, longest_block_cpu = 0, longest_busy_cpu = 0;
   QTimer pulse;
   pulse.setTimerType(Qt::PreciseTimer);
   pulse.setInterval(1);
   QObject::connect(&pulse, &QTimer::timeout, [&] {
     const qint64 now = clock.nsecsElapsed();
+    const double cpu = ThreadCpuSeconds();
     if (now - last_pulse_ns > longest_block_ns) {
       longest_block_ns = now - last_pulse_ns;
       longest_block_at_ns = last_pulse_ns;
+      longest_block_cpu = cpu - last_pulse_cpu;
     }
+    longest_busy_cpu = std::max(longest_busy_cpu, cpu - last_pulse_cpu);
     last_pulse_ns = now;
+    last_pulse_cpu = cpu;
   });
 
   QProcess sender;
@@ -166,6 +179,7 @@ int main(int argc, char** argv) {
 
   QTimer::singleShot(300, &app, [&] {
     clock.start();
+    last_pulse_cpu = ThreadCpuSeconds();
     pulse.start();
     configurator->window.Button1Click();  // search; the endpoint opens here
     sender.start();
@@ -184,7 +198,10 @@ int main(int argc, char** argv) {
   std::printf("foreign datagrams:        %d/s x %d s, %d bytes each (%s sent)\n", rate, seconds, size,
               sent.isEmpty() ? "?" : sent.constData());
   std::printf("modules answering:        %d\n", modules);
-  std::printf("longest UI-thread block:  %.1f ms (at %.2f s)\n", longest_block_ns / 1e6, longest_block_at_ns / 1e9);
+  std::printf("longest UI-thread block:  %.1f ms (at %.2f s; %.1f ms of it on the CPU)\n", longest_block_ns / 1e6,
+              longest_block_at_ns / 1e9, longest_block_cpu * 1e3);
+  std::printf("longest busy stretch:     %.1f ms of UI-thread CPU between two turns of the event loop\n",
+              longest_busy_cpu * 1e3);
   if (search_end_ns >= 0)
     std::printf("search ended after:       %.2f s\n", search_end_ns / 1e9);
   else
