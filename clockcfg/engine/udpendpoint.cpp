@@ -91,7 +91,10 @@ bool UdpEndpoint::Send(std::span<const std::uint8_t> frame, int adapter_index, Q
 }
 
 void UdpEndpoint::ReadPending() {
-  while (socket_->hasPendingDatagrams()) {
+  // A bounded number per call: under a flood the socket is never empty, and
+  // a send waiting for this thread (Broadcast) must get its turn. The socket
+  // notifies again for what is left.
+  for (int n = 0; n < kReadBatch && socket_->hasPendingDatagrams(); ++n) {
     // Whole, whatever its length: receiveDatagram sizes its buffer to it.
     QNetworkDatagram datagram = socket_->receiveDatagram();
     if (!datagram.isValid()) break;  // an error report (e.g. ICMP) rather than a datagram

@@ -60,6 +60,9 @@ inline constexpr qsizetype kQueuedDatagramOverhead = 64;
 // microseconds; a turn of the loop costs about as much, so a few per turn
 // keep up with a flood while the longest block stays far below a frame.
 inline constexpr int kHandOverBatch = 16;
+// Datagrams the listener thread reads from the socket before it lets a
+// waiting send go first.
+inline constexpr int kReadBatch = 64;
 
 class UdpEndpoint : public QObject, public ModuleLink {
   Q_OBJECT
