@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "diagnosticsview.h"
+#include "enginefakes.h"
 #include "exchangeengine.h"
 #include "modulereplies.h"
 #include "scripteddialogs.h"
@@ -34,14 +35,6 @@ class FailingAfterFirstLink : public ModuleLink {
   int sends = 0;
 };
 
-class ManualTimer : public RetryTimer {
- public:
-  void Start() override { active = true; }
-  void Stop() override { active = false; }
-  bool IsActive() const override { return active; }
-  bool active = false;
-};
-
 class TwoAdapters : public AdapterSource {
  public:
   std::vector<Adapter> UsableAdapters() const override { return {eth0, eth1}; }
@@ -51,12 +44,6 @@ class TwoAdapters : public AdapterSource {
   QStringList LocalAddresses() const override { return {}; }
   Adapter eth0{2, "eth0", "10.1.0.1"};
   Adapter eth1{3, "eth1", "10.2.0.1"};
-};
-
-class SilentLink : public ModuleLink {
- public:
-  void Open() override {}
-  bool Broadcast(std::span<const std::uint8_t>, QString*) override { return true; }
 };
 
 void StartSearch(DeviceTable& table, ExchangeEngine& engine) {

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "devicetable.h"
+#include "enginefakes.h"
 #include "exchangeengine.h"
 #include "modulereplies.h"
 #include "scripteddialogs.h"
@@ -290,21 +291,7 @@ TEST_F(WindowTest, EngineOutputReachesStatusLineAndErrorBox) {
 
 
 // The window as the engine's view, with a link that records nothing and a
-// timer driven by hand: what the list shows across searches.
-class SilentLink : public ModuleLink {
- public:
-  void Open() override {}
-  bool Broadcast(std::span<const std::uint8_t>, QString*) override { return true; }
-};
-
-class ManualTimer : public RetryTimer {
- public:
-  void Start() override { active = true; }
-  void Stop() override { active = false; }
-  bool IsActive() const override { return active; }
-  bool active = false;
-};
-
+// timer driven by hand (enginefakes.h): what the list shows across searches.
 class WindowWithEngineTest : public WindowTest {
  protected:
   void Search(std::initializer_list<std::uint8_t> answering) {
