@@ -40,7 +40,6 @@
 #include <vector>
 
 #include "adapters.h"
-
 #include "configframe.h"
 #include "devicetable.h"
 

@@ -15,13 +15,18 @@
 // as soon as it arrives into an in-process queue, and the datagrams are then
 // handed whole (any length up to 65507 bytes), with the index of the adapter
 // they came in on, to the datagram handler one at a time, in arrival order,
-// on the thread that created the endpoint (the UI thread). At most
-// kHandOverBatch datagrams are handed over per turn of the event loop, so a
-// stream of datagrams never keeps timers, painting and input waiting. So a burst of answers from 255 modules waits in memory rather than
-// in the kernel's receive queue, which an unprivileged program cannot make
-// larger than net.core.rmem_max, and a slow redraw on the UI thread loses
-// nothing. Open() and Broadcast() return only once the listener thread has
-// done them.
+// on the thread that created the endpoint (the UI thread). So a burst of
+// answers from 255 modules waits in memory rather than in the kernel's
+// receive queue, which an unprivileged program cannot make larger than
+// net.core.rmem_max, and a slow redraw on the UI thread loses nothing.
+// Open(), Broadcast() and BroadcastVia() return only once the listener
+// thread has done them.
+//
+// Neither side hogs its thread: the UI thread is handed at most
+// kHandOverBatch datagrams per turn of its event loop, so a stream of
+// datagrams never keeps timers, painting and input waiting; the listener
+// thread reads at most kReadBatch per wake-up, so a send waiting for it is
+// not held by a flood.
 //
 // QtRetryTimer: a repeating 200 ms QTimer; Start() on a running timer keeps
 // its rhythm.
