@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   ExchangeEngine engine(table, endpoint, timer, view);
 
   double handler_cpu = 0, tick_cpu = 0;
-  endpoint.SetDatagramHandler([&](std::span<const std::uint8_t> d) {
+  endpoint.SetDatagramHandler([&](std::span<const std::uint8_t> d, int) {
     const double t0 = ThreadCpuSeconds();
     engine.UdpServer1Read(d);
     handler_cpu += ThreadCpuSeconds() - t0;

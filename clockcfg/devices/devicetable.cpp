@@ -21,6 +21,7 @@ DeviceTable::DeviceTable() { Reset(); }
 
 void DeviceTable::Reset() {
   for (ConfigFrame& slot : slots_) slot.fill(0);
+  for (QString& adapter : adapters_) adapter.clear();
   device_count_ = 0;
   selected_device_ = 0;
 }
@@ -35,6 +36,16 @@ const ConfigFrame& DeviceTable::Slot(int index) const {
   return slots_[static_cast<std::size_t>(index)];
 }
 
+const QString& DeviceTable::AdapterOf(int slot) const {
+  Slot(slot);  // range check
+  return adapters_[static_cast<std::size_t>(slot)];
+}
+
+void DeviceTable::SetAdapterOf(int slot, const QString& adapter) {
+  Slot(slot);  // range check
+  adapters_[static_cast<std::size_t>(slot)] = adapter;
+}
+
 void DeviceTable::SetSelectedDevice(int slot) {
   // The window selects any clicked row, listed or not; only rows
   // that have a slot can be selected.
@@ -42,7 +53,10 @@ void DeviceTable::SetSelectedDevice(int slot) {
 }
 
 void DeviceTable::ClearDevices() {
-  for (int i = 1; i < kSlotCount; ++i) slots_[static_cast<std::size_t>(i)].fill(0);
+  for (int i = 1; i < kSlotCount; ++i) {
+    slots_[static_cast<std::size_t>(i)].fill(0);
+    adapters_[static_cast<std::size_t>(i)].clear();
+  }
   device_count_ = 0;
 }
 

@@ -5,6 +5,10 @@
 // their first answer (slot i is row i of the module list). SelectedDevice()
 // is the slot the operator works on, 0 meaning none. Nothing is saved.
 //
+// Each listed module also remembers the adapter its last accepted reply came
+// in on (a text such as "eth0（192.168.10.1）", empty when unknown); it is
+// cleared with the slot.
+//
 // The text renderings turn a slot into what the module list and the editors
 // show. Module names travel as GBK bytes; they are decoded with GBK here, the
 // one place where bytes become text.
@@ -49,6 +53,10 @@ class DeviceTable {
   // Copies a datagram over an existing slot (1..255).
   void StoreReply(int slot, std::span<const std::uint8_t> datagram);
 
+  // The adapter the reply in `slot` came in on; empty when unknown.
+  const QString& AdapterOf(int slot) const;
+  void SetAdapterOf(int slot, const QString& adapter);
+
   // Renderings of a slot.
   QString ModuleNameText(int slot) const;
   QString DottedQuadText(int slot, std::size_t at) const;
@@ -59,6 +67,7 @@ class DeviceTable {
 
  private:
   std::array<ConfigFrame, kSlotCount> slots_{};
+  std::array<QString, kSlotCount> adapters_{};
   int device_count_ = 0;
   int selected_device_ = 0;
 };

@@ -11,8 +11,8 @@ constexpr int kTimeoutTicks = 10;
 }  // namespace
 
 ExchangeEngine::ExchangeEngine(DeviceTable& table, ModuleLink& link, RetryTimer& timer,
-                               EngineView& view)
-    : table_(table), link_(link), timer_(timer), view_(view) {}
+                               EngineView& view, const AdapterSource* adapters)
+    : table_(table), link_(link), timer_(timer), view_(view), adapters_(adapters) {}
 
 void ExchangeEngine::OpenEndpoint() { link_.Open(); }
 
@@ -24,6 +24,13 @@ void ExchangeEngine::StartExchange(OperationMode mode, const QString& status) {
                         ? table_.SelectedDevice()
                         : 0;
   send_failure_reported_ = false;
+  report_ = ExchangeReport{};
+  report_.mode = mode;
+  if (adapters_ != nullptr) {
+    report_.adapters = adapters_->UsableAdapters();
+    if (report_.adapters.empty()) view_.Trace(QStringLiteral("无可用网卡，经默认路由广播"));
+    for (const Adapter& a : report_.adapters) view_.Trace(QStringLiteral("经网卡广播：") + AdapterText(a));
+  }
   view_.SetStatusText(status);
   timer_.Start();
   SendOutgoing();
@@ -60,8 +67,9 @@ void ExchangeEngine::Timer1Timer() {
   }
 }
 
-void ExchangeEngine::UdpServer1Read(std::span<const std::uint8_t> datagram) {
+void ExchangeEngine::UdpServer1Read(std::span<const std::uint8_t> datagram, int adapter_index) {
   if (mode_ == OperationMode::Idle) return;
+  arrival_adapter_ = adapter_index;
   // The receive frame starts all zero for every datagram, so a short one reads
   // zero past its end (byte 140 of a datagram under 141 bytes is 0: never a
   // reply). Only the first 368 bytes of a longer one are looked at or stored.
@@ -85,6 +93,7 @@ void ExchangeEngine::UdpServer1Read(std::span<const std::uint8_t> datagram) {
 
 void ExchangeEngine::HandleSearchReply(std::span<const std::uint8_t> datagram) {
   if (CommandByte(receive_frame_) == ReplyCode(Command::kSearch)) {
+    ++report_.replies;
     const MacAddress key = TargetMac(receive_frame_);
     if (table_.FindDevice(key)) return;  // a module already listed: nothing at all
     if (!table_.AddDevice(datagram)) {
@@ -93,6 +102,9 @@ void ExchangeEngine::HandleSearchReply(std::span<const std::uint8_t> datagram) {
                       .arg(MacText(key)));
       return;
     }
+    table_.SetAdapterOf(table_.DeviceCount(), ArrivalAdapterText());
+  } else {
+    ++report_.other_datagrams;
   }
   // Any other code while searching adds nothing but still redraws the list.
   TraceDeviceRows();
@@ -102,20 +114,28 @@ void ExchangeEngine::HandleSearchReply(std::span<const std::uint8_t> datagram) {
 
 void ExchangeEngine::HandleConfirmation(std::span<const std::uint8_t> datagram,
                                         Command request) {
-  if (CommandByte(receive_frame_) != ReplyCode(request)) return;
+  if (CommandByte(receive_frame_) != ReplyCode(request)) {
+    ++report_.other_datagrams;
+    return;
+  }
   const bool restoring = request == Command::kRestore;
   view_.Trace((restoring ? QStringLiteral("接受到的是子钟反馈的数值（恢复出厂设置）")
                          : QStringLiteral("接受到的是子钟反馈的数值（修改参数反馈信息）")) +
               QString::number(addressed_slot_));
   // Slot 0 is the request itself, never a module: with no addressed module
   // nothing can confirm.
-  if (addressed_slot_ < 1) return;
-  if (TargetMac(receive_frame_) != TargetMac(table_.Slot(addressed_slot_))) return;
+  if (addressed_slot_ < 1 ||
+      TargetMac(receive_frame_) != TargetMac(table_.Slot(addressed_slot_))) {
+    ++report_.other_datagrams;
+    return;
+  }
 
+  ++report_.replies;
   const int slot = addressed_slot_;
   EndOperation();
   view_.Trace(restoring ? QStringLiteral("先停了循环下发") : QStringLiteral("先听了循环下发"));
   table_.StoreReply(slot, datagram);
+  table_.SetAdapterOf(slot, ArrivalAdapterText());
   view_.ShowDeviceRow(slot);
   if (table_.SelectedDevice() == slot) view_.ShowDeviceFields(slot);
   const QString done = restoring ? QStringLiteral("初始化成功！") : QStringLiteral("修改配置成功！");
@@ -124,15 +144,49 @@ void ExchangeEngine::HandleConfirmation(std::span<const std::uint8_t> datagram,
 }
 
 void ExchangeEngine::SendOutgoing() {
-  QString error;
-  if (link_.Broadcast(outgoing_, &error)) return;
-  if (error.isEmpty()) error = QStringLiteral("未知错误");
-  view_.Trace(QStringLiteral("广播发送失败：") + error);
+  const auto reason = [](QString error) {
+    return error.isEmpty() ? QStringLiteral("未知错误") : error;
+  };
+  if (report_.adapters.empty()) {
+    QString error;
+    if (link_.Broadcast(outgoing_, &error)) {
+      ++report_.sends;
+      return;
+    }
+    ++report_.failed_sends;
+    view_.Trace(QStringLiteral("广播发送失败：") + reason(error));
+    // The route is all there is when no adapter is usable; its own words
+    // (often English, "Network unreachable") do not tell the operator what
+    // to do.
+    ReportSendFailure(adapters_ != nullptr
+                          ? QStringLiteral("没有可用的网络连接：请检查网线是否接好、网卡是否启用并设置了IP地址")
+                          : reason(error));
+    return;
+  }
+  QStringList failures;
+  for (const Adapter& adapter : report_.adapters) {
+    QString error;
+    if (link_.BroadcastVia(outgoing_, adapter.index, &error)) {
+      ++report_.sends;
+      continue;
+    }
+    ++report_.failed_sends;
+    failures << QStringLiteral("%1：%2").arg(AdapterText(adapter), reason(error));
+    view_.Trace(QStringLiteral("广播发送失败（%1）：%2").arg(AdapterText(adapter), reason(error)));
+  }
+  if (failures.size() < static_cast<qsizetype>(report_.adapters.size())) return;
+  ReportSendFailure(QStringLiteral("所有网卡均发送失败（") + failures.join(QStringLiteral("；")) +
+                    QStringLiteral("）"));
+}
+
+void ExchangeEngine::ReportSendFailure(const QString& reason) {
   if (send_failure_reported_) return;
-  // Marked before reporting: a modal error box runs ticks meanwhile, and they
-  // must not open a second one.
   send_failure_reported_ = true;
-  view_.ReportError(QStringLiteral("无法向模块发送广播（UDP端口50000）：") + error);
+  view_.ReportError(QStringLiteral("无法向模块发送广播（UDP端口50000）：") + reason);
+}
+
+QString ExchangeEngine::ArrivalAdapterText() const {
+  return adapters_ != nullptr ? adapters_->Describe(arrival_adapter_) : QString();
 }
 
 void ExchangeEngine::EndOperation() {

@@ -9,9 +9,17 @@
 // At the edges:
 // - A datagram longer than 368 bytes is handled as its first 368 bytes.
 // - A reply from a 256th distinct module is dropped with a trace line.
-// - A failed send still counts its tick, so the operation ends with its
-//   time-out texts; the failure goes to EngineView::ReportError once per
-//   operation (and to the trace every time).
+// - Every send goes out once through each usable adapter (AdapterSource);
+//   with none (only loopback), or without an adapter source, through the
+//   route for 255.255.255.255. The adapters are looked up when an operation
+//   starts and traced then.
+// - A send that fails on one adapter while another works is a trace line
+//   only. When no adapter could send, the tick still counts, so the
+//   operation ends with its time-out texts; that failure goes to
+//   EngineView::ReportError once per operation (and to the trace every time).
+// - Each listed module remembers the adapter its reply came in on.
+// - LastReport() counts what the latest operation did (adapters, sends,
+//   replies, other datagrams) so the window can explain an empty search.
 // - A set-parameters or restore confirmation is matched against the slot that
 //   was selected when the operation started (AddressedSlot), not against
 //   whatever row is selected when it arrives, so selecting another row
@@ -29,7 +37,9 @@
 #include <cstdint>
 #include <span>
 #include <stdexcept>
+#include <vector>
 
+#include "adapters.h"
 #include "configframe.h"
 #include "devicetable.h"
 
@@ -55,9 +65,16 @@ class ModuleLink {
   virtual ~ModuleLink() = default;
   // Binds on first use; does nothing once open. Throws EndpointError.
   virtual void Open() = 0;
-  // Broadcasts one frame to 255.255.255.255:50000. On failure returns false
-  // and puts the reason in *error.
+  // Broadcasts one frame to 255.255.255.255:50000 through the route. On
+  // failure returns false and puts the reason in *error.
   virtual bool Broadcast(std::span<const std::uint8_t> frame, QString* error) = 0;
+  // The same through the adapter with this interface index, whatever the
+  // routes say. A link that cannot choose an adapter sends through the route.
+  virtual bool BroadcastVia(std::span<const std::uint8_t> frame, int adapter_index,
+                            QString* error) {
+    (void)adapter_index;
+    return Broadcast(frame, error);
+  }
 };
 
 // The 200 ms retransmission timer.
@@ -77,8 +94,9 @@ class RetryTimer {
 // RefreshDeviceGrid, so the window must not write them again.
 //
 // ReportError is called at most once per operation, from inside
-// StartExchange or Timer1Timer; the engine's state is consistent at that
-// point, so a modal error box (which keeps ticks and replies running) is safe.
+// StartExchange or Timer1Timer. A view must not run a modal loop inside it:
+// the timer that called Timer1Timer would not tick again until the box
+// closed. The window opens its box from the event loop instead.
 class EngineView {
  public:
   virtual ~EngineView() = default;
@@ -94,10 +112,21 @@ class EngineView {
   virtual bool TraceEnabled() const { return true; }
 };
 
+// What the latest operation did, for explaining its outcome.
+struct ExchangeReport {
+  OperationMode mode = OperationMode::Idle;
+  std::vector<Adapter> adapters;  // sent through; empty: through the route
+  int sends = 0;                  // per-adapter sends that went out
+  int failed_sends = 0;           // per-adapter sends that did not
+  int replies = 0;                // accepted: listed or confirming
+  int other_datagrams = 0;        // anything else while it was pending
+};
+
 class ExchangeEngine {
  public:
+  // Without `adapters`, every send goes through the route.
   ExchangeEngine(DeviceTable& table, ModuleLink& link, RetryTimer& timer,
-                 EngineView& view);
+                 EngineView& view, const AdapterSource* adapters = nullptr);
 
   // Opens the endpoint; throws EndpointError. Commands call it before they
   // build their request.
@@ -110,7 +139,8 @@ class ExchangeEngine {
   void StartExchange(OperationMode mode, const QString& status);
 
   void Timer1Timer();                                      // the 200 ms tick
-  void UdpServer1Read(std::span<const std::uint8_t> datagram);  // one datagram
+  // One datagram, with the index of the adapter it came in on (0: unknown).
+  void UdpServer1Read(std::span<const std::uint8_t> datagram, int adapter_index = 0);
 
   OperationMode Mode() const { return mode_; }
   // The slot whose module a pending set-parameters or restore addresses
@@ -118,12 +148,16 @@ class ExchangeEngine {
   int AddressedSlot() const { return addressed_slot_; }
   int RetryTicks() const { return retry_ticks_; }
   const ConfigFrame& OutgoingData() const { return outgoing_; }
+  const ExchangeReport& LastReport() const { return report_; }
 
  private:
   DeviceTable& table_;
   ModuleLink& link_;
   RetryTimer& timer_;
   EngineView& view_;
+  const AdapterSource* adapters_;
+  ExchangeReport report_;
+  int arrival_adapter_ = 0;  // of the datagram being handled
   OperationMode mode_ = OperationMode::Idle;
   int retry_ticks_ = 0;
   int addressed_slot_ = 0;
@@ -132,6 +166,8 @@ class ExchangeEngine {
   ConfigFrame receive_frame_{};
 
   void SendOutgoing();
+  void ReportSendFailure(const QString& reason);
+  QString ArrivalAdapterText() const;
   void EndOperation();
   void HandleSearchReply(std::span<const std::uint8_t> datagram);
   void HandleConfirmation(std::span<const std::uint8_t> datagram, Command request);

@@ -1,15 +1,10 @@
 #include "udpendpoint.h"
 
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QVariant>
 
 namespace clockcfg {
-namespace {
-
-// The largest UDP payload over IPv4; a datagram is never cut on reading.
-constexpr qsizetype kMaxDatagram = 65535;
-
-}  // namespace
 
 UdpEndpoint::UdpEndpoint(QObject* parent) : UdpEndpoint(kLocalPort, kModulePort, parent) {}
 
@@ -53,7 +48,6 @@ void UdpEndpoint::Open() {
     }
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receive_buffer_request_);
     granted_buffer_ = socket->socketOption(QAbstractSocket::ReceiveBufferSizeSocketOption).toInt();
-    read_buffer_.resize(kMaxDatagram);
     socket_ = socket;
     connect(socket, &QUdpSocket::readyRead, listener_context_, [this] { ReadPending(); });
   });
@@ -70,15 +64,26 @@ void UdpEndpoint::Open() {
 }
 
 bool UdpEndpoint::Broadcast(std::span<const std::uint8_t> frame, QString* error) {
+  return Send(frame, 0, error);
+}
+
+bool UdpEndpoint::BroadcastVia(std::span<const std::uint8_t> frame, int adapter_index,
+                               QString* error) {
+  return Send(frame, adapter_index, error);
+}
+
+bool UdpEndpoint::Send(std::span<const std::uint8_t> frame, int adapter_index, QString* error) {
   if (!open_) {
     if (error) *error = QStringLiteral("UDP端口%1尚未打开").arg(local_port_);
     return false;
   }
   bool ok = false;
   OnListener([&] {
-    const qint64 sent = socket_->writeDatagram(reinterpret_cast<const char*>(frame.data()),
-                                               static_cast<qint64>(frame.size()),
-                                               QHostAddress::Broadcast, module_port_);
+    QNetworkDatagram datagram(
+        QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size())),
+        QHostAddress(QHostAddress::Broadcast), module_port_);
+    if (adapter_index > 0) datagram.setInterfaceIndex(static_cast<uint>(adapter_index));
+    const qint64 sent = socket_->writeDatagram(datagram);
     ok = sent == static_cast<qint64>(frame.size());
     if (!ok && error) *error = socket_->errorString();
   });
@@ -86,17 +91,21 @@ bool UdpEndpoint::Broadcast(std::span<const std::uint8_t> frame, QString* error)
 }
 
 void UdpEndpoint::ReadPending() {
-  while (socket_->hasPendingDatagrams()) {
-    const qint64 n = socket_->readDatagram(read_buffer_.data(), read_buffer_.size());
-    if (n < 0) break;  // an error report (e.g. ICMP) rather than a datagram
+  // A bounded number per call: under a flood the socket is never empty, and
+  // a send waiting for this thread (Broadcast) must get its turn. The socket
+  // notifies again for what is left.
+  for (int n = 0; n < kReadBatch && socket_->hasPendingDatagrams(); ++n) {
+    // Whole, whatever its length: receiveDatagram sizes its buffer to it.
+    QNetworkDatagram datagram = socket_->receiveDatagram();
+    if (!datagram.isValid()) break;  // an error report (e.g. ICMP) rather than a datagram
     ++received_;
-    const qsizetype cost = static_cast<qsizetype>(n) + kQueuedDatagramOverhead;
+    const qsizetype cost = datagram.data().size() + kQueuedDatagramOverhead;
     QMutexLocker lock(&queue_mutex_);
     if (queued_bytes_ + cost > queue_limit_) {
       ++dropped_;
       continue;
     }
-    queue_.emplace_back(read_buffer_.constData(), n);
+    queue_.push_back({datagram.data(), static_cast<int>(datagram.interfaceIndex())});
     queued_bytes_ += cost;
     if (!hand_over_posted_) {
       hand_over_posted_ = true;
@@ -107,24 +116,32 @@ void UdpEndpoint::ReadPending() {
 
 void UdpEndpoint::HandQueued() {
   // A handler that runs a nested event loop (a modal box) must not get a
-  // second datagram before it returns: the outer loop here goes on instead.
+  // second datagram before it returns: the outer call here goes on instead
+  // (it posts the next turn itself).
   if (handing_over_) return;
   handing_over_ = true;
-  for (;;) {
-    QByteArray datagram;
+  for (int n = 0;; ++n) {
+    Received datagram;
     {
       QMutexLocker lock(&queue_mutex_);
       if (queue_.empty()) {
         hand_over_posted_ = false;
         break;
       }
+      if (n == kHandOverBatch) {
+        // The rest waits for the next turn; timers, paint and input first.
+        QMetaObject::invokeMethod(this, &UdpEndpoint::HandQueued, Qt::QueuedConnection);
+        break;
+      }
       datagram = std::move(queue_.front());
       queue_.pop_front();
-      queued_bytes_ -= datagram.size() + kQueuedDatagramOverhead;
+      queued_bytes_ -= datagram.bytes.size() + kQueuedDatagramOverhead;
     }
     if (handler_) {
-      handler_(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(datagram.constData()),
-                                             static_cast<std::size_t>(datagram.size())));
+      handler_(std::span<const std::uint8_t>(
+                   reinterpret_cast<const std::uint8_t*>(datagram.bytes.constData()),
+                   static_cast<std::size_t>(datagram.bytes.size())),
+               datagram.adapter_index);
     }
     ++handled_;
     emit datagramHandled();

@@ -6,15 +6,27 @@
 // rather than silently shared. It is bound by the first Open() and stays open.
 // Requests go to 255.255.255.255:50000.
 //
+// Broadcast() sends through the route for 255.255.255.255; BroadcastVia()
+// through one adapter (IP_PKTINFO with its interface index), which reaches
+// the segment behind it with or without a default route. Both send from the
+// one socket, so every request leaves from port 60000.
+//
 // A listener thread of the endpoint owns the socket: it reads every datagram
 // as soon as it arrives into an in-process queue, and the datagrams are then
-// handed whole (any length up to 65507 bytes) to the datagram handler one at
-// a time, in arrival order, on the thread that created the endpoint (the UI
-// thread). So a burst of answers from 255 modules waits in memory rather than
-// in the kernel's receive queue, which an unprivileged program cannot make
-// larger than net.core.rmem_max, and a slow redraw on the UI thread loses
-// nothing. Open() and Broadcast() return only once the listener thread has
-// done them.
+// handed whole (any length up to 65507 bytes), with the index of the adapter
+// they came in on, to the datagram handler one at a time, in arrival order,
+// on the thread that created the endpoint (the UI thread). So a burst of
+// answers from 255 modules waits in memory rather than in the kernel's
+// receive queue, which an unprivileged program cannot make larger than
+// net.core.rmem_max, and a slow redraw on the UI thread loses nothing.
+// Open(), Broadcast() and BroadcastVia() return only once the listener
+// thread has done them.
+//
+// Neither side hogs its thread: the UI thread is handed at most
+// kHandOverBatch datagrams per turn of its event loop, so a stream of
+// datagrams never keeps timers, painting and input waiting; the listener
+// thread reads at most kReadBatch per wake-up, so a send waiting for it is
+// not held by a flood.
 //
 // QtRetryTimer: a repeating 200 ms QTimer; Start() on a running timer keeps
 // its rhythm.
@@ -49,11 +61,19 @@ inline constexpr int kReceiveBufferBytes = 8 * 1024 * 1024;
 // datagrams is bounded too.
 inline constexpr qsizetype kMaxQueuedBytes = 16 * 1024 * 1024;
 inline constexpr qsizetype kQueuedDatagramOverhead = 64;
+// Datagrams handed over in one turn of the event loop. Handling one costs
+// microseconds; a turn of the loop costs about as much, so a few per turn
+// keep up with a flood while the longest block stays far below a frame.
+inline constexpr int kHandOverBatch = 16;
+// Datagrams the listener thread reads from the socket before it lets a
+// waiting send go first.
+inline constexpr int kReadBatch = 64;
 
 class UdpEndpoint : public QObject, public ModuleLink {
   Q_OBJECT
  public:
-  using DatagramHandler = std::function<void(std::span<const std::uint8_t>)>;
+  // The datagram and the interface index it came in on (0: unknown).
+  using DatagramHandler = std::function<void(std::span<const std::uint8_t>, int)>;
 
   explicit UdpEndpoint(QObject* parent = nullptr);
   // For tests: other ports than 60000 and 50000.
@@ -70,6 +90,8 @@ class UdpEndpoint : public QObject, public ModuleLink {
 
   void Open() override;
   bool Broadcast(std::span<const std::uint8_t> frame, QString* error) override;
+  bool BroadcastVia(std::span<const std::uint8_t> frame, int adapter_index,
+                    QString* error) override;
 
   bool IsOpen() const { return open_; }
   // The receive buffer the kernel granted (0 before Open).
@@ -84,8 +106,14 @@ class UdpEndpoint : public QObject, public ModuleLink {
   void datagramHandled();
 
  private:
+  struct Received {
+    QByteArray bytes;
+    int adapter_index = 0;
+  };
+
   // Runs `work` on the listener thread and waits for it.
   void OnListener(const std::function<void()>& work);
+  bool Send(std::span<const std::uint8_t> frame, int adapter_index, QString* error);
   void ReadPending();   // listener thread
   void HandQueued();    // UI thread
 
@@ -98,12 +126,11 @@ class UdpEndpoint : public QObject, public ModuleLink {
   QThread listener_;
   QObject* listener_context_ = nullptr;  // lives on listener_
   QUdpSocket* socket_ = nullptr;         // created, used and deleted on listener_
-  QByteArray read_buffer_;               // listener thread only
   bool open_ = false;
   int granted_buffer_ = 0;
 
   QMutex queue_mutex_;
-  std::deque<QByteArray> queue_;  // guarded by queue_mutex_
+  std::deque<Received> queue_;    // guarded by queue_mutex_
   qsizetype queued_bytes_ = 0;    // guarded by queue_mutex_
   bool hand_over_posted_ = false; // guarded by queue_mutex_
 

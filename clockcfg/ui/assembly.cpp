@@ -8,8 +8,8 @@ Configurator::Configurator(OperatorDialogs* scripted_dialogs)
     : qt_dialogs(QString::fromLatin1(kApplicationTitle)),
       dialogs(scripted_dialogs != nullptr ? *scripted_dialogs : qt_dialogs),
       window(table, dialogs),
-      engine(table, endpoint, timer, window),
-      commands(table, engine, dialogs, window) {
+      engine(table, endpoint, timer, window, &adapters),
+      commands(table, engine, dialogs, window, &adapters) {
   desktop::InstallQtChinese();  // Qt's own texts (standard buttons, socket errors) in Chinese
   qt_dialogs.SetParentWindow(&window);
   window.SetCommands({
@@ -17,9 +17,10 @@ Configurator::Configurator(OperatorDialogs* scripted_dialogs)
       [this] { commands.Button2Click(); },
       [this] { commands.Button3Click(); },
   });
-  endpoint.SetDatagramHandler([this](std::span<const std::uint8_t> datagram) {
-    RunEvent(dialogs, [&] { engine.UdpServer1Read(datagram); });
+  endpoint.SetDatagramHandler([this](std::span<const std::uint8_t> datagram, int adapter) {
+    RunEvent(dialogs, [&] { engine.UdpServer1Read(datagram, adapter); });
   });
+  window.SetDiagnosticsSource(&engine);
   timer.SetTickHandler([this] { RunEvent(dialogs, [this] { engine.Timer1Timer(); }); });
 }
 

@@ -5,13 +5,15 @@
 
 #include "addressfield.h"
 #include "modulename.h"
+#include "settingwarnings.h"
 
 namespace clockcfg {
 
 OperatorCommands::OperatorCommands(DeviceTable& table, ExchangeEngine& engine,
                                    OperatorDialogs& dialogs,
-                                   const EntryFields& fields)
-    : table_(table), engine_(engine), dialogs_(dialogs), fields_(fields) {}
+                                   const EntryFields& fields,
+                                   const AdapterSource* adapters)
+    : table_(table), engine_(engine), dialogs_(dialogs), fields_(fields), adapters_(adapters) {}
 
 void OperatorCommands::Button1Click() {
   table_.ClearDevices();
@@ -29,9 +31,24 @@ bool OperatorCommands::ConfirmAndCheckSelection(const QString& warning) {
   return true;
 }
 
+QString OperatorCommands::SetParametersQuestion() const {
+  const QString question = QStringLiteral("警告:配置参数设置请谨慎!是否继续？");
+  const auto ip = ParseAddressField(fields_.EntryText(Entry::kIpAddress));
+  const auto mask = ParseAddressField(fields_.EntryText(Entry::kSubnetMask));
+  const auto gateway = ParseAddressField(fields_.EntryText(Entry::kGateway));
+  // An entry that does not parse gets its own message after the question.
+  if (!ip || !mask || !gateway) return question;
+  std::vector<ListedModule> others;
+  for (int slot = 1; slot <= table_.DeviceCount(); ++slot) {
+    if (slot != table_.SelectedDevice())
+      others.push_back({slot, AddressAt(table_.Slot(slot), offset::kModuleIp)});
+  }
+  const QStringList local = adapters_ != nullptr ? adapters_->LocalAddresses() : QStringList();
+  return QuestionWithWarnings(question, SettingWarnings({*ip, *mask, *gateway}, others, local));
+}
+
 void OperatorCommands::Button2Click() {
-  if (!ConfirmAndCheckSelection(QStringLiteral("警告:配置参数设置请谨慎!是否继续？")))
-    return;
+  if (!ConfirmAndCheckSelection(SetParametersQuestion())) return;
 
   struct AddressEntry {
     Entry entry;

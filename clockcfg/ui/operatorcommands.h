@@ -8,13 +8,16 @@
 // table and hands it to the exchange engine. Its outcome reaches the operator
 // later through the engine (status line, module list).
 //
-// The entries are read through EntryFields after the confirmation has closed,
-// each at the step that uses it. A command given while another operation is
+// Before the set-parameters question, the entries are read once to warn about
+// settings that look wrong (settingwarnings.h); the warnings are added to the
+// question, which keeps its own words. Whatever the answer, the entries are
+// read again after the confirmation has closed, each at the step that uses it. A command given while another operation is
 // pending replaces it. No widgets here.
 #pragma once
 
 #include <QString>
 
+#include "adapters.h"
 #include "devicetable.h"
 #include "exchangeengine.h"
 #include "operatordialogs.h"
@@ -32,8 +35,10 @@ class EntryFields {
 
 class OperatorCommands {
  public:
+  // `adapters` gives this PC's addresses for the warnings (none without it).
   OperatorCommands(DeviceTable& table, ExchangeEngine& engine,
-                   OperatorDialogs& dialogs, const EntryFields& fields);
+                   OperatorDialogs& dialogs, const EntryFields& fields,
+                   const AdapterSource* adapters = nullptr);
 
   // Each may throw EndpointError when the UDP endpoint cannot be opened; the
   // caller runs them through RunEvent. A search has cleared the table by then.
@@ -45,11 +50,14 @@ class OperatorCommands {
   // Confirmation and selection, shared by the two commands that change a
   // module. False when the command must end.
   bool ConfirmAndCheckSelection(const QString& warning);
+  // The set-parameters question with what looks wrong in the entries.
+  QString SetParametersQuestion() const;
 
   DeviceTable& table_;
   ExchangeEngine& engine_;
   OperatorDialogs& dialogs_;
   const EntryFields& fields_;
+  const AdapterSource* adapters_;
 };
 
 }  // namespace clockcfg

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <qdrawutil.h>
 #include <QProxyStyle>
 #include <QRegularExpression>
@@ -19,6 +20,7 @@
 #include <QTableWidget>
 
 #include "placement.h"
+#include "diagnosticsview.h"
 #include "tracecategory.h"
 
 namespace clockcfg {
@@ -170,6 +172,7 @@ QGroupBox* PlaceGroup(QWidget* parent, const char* name, int left, int top,
 TForm1::TForm1(DeviceTable& table, OperatorDialogs& dialogs, QWidget* parent)
     : QWidget(parent), table_(table), dialogs_(dialogs) {
   BuildControls();
+  BuildDiagnostics();
   FormCreate();
 }
 
@@ -321,13 +324,27 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::RefreshDeviceGrid() {
-  StringGrid1->setRowCount(table_.DeviceCount() + 1);
-  for (int row = 1; row <= table_.DeviceCount(); ++row) ShowDeviceRow(row);
+  const int rows = table_.DeviceCount() + 1;
+  if (StringGrid1->rowCount() != rows) {
+    // Rows dropped now come back, if ever, without their cells.
+    for (int row = rows; row < DeviceTable::kSlotCount; ++row) shown_rows_[row].valid = false;
+    StringGrid1->setRowCount(rows);
+  }
+  for (int row = 1; row < rows; ++row) {
+    if (!RowShowsItsSlot(row)) ShowDeviceRow(row);
+  }
+}
+
+bool TForm1::RowShowsItsSlot(int row) const {
+  const ShownRow& shown = shown_rows_[row];
+  return shown.valid && shown.slot == table_.Slot(row) && shown.adapter == table_.AdapterOf(row);
 }
 
 void TForm1::ShowDeviceRow(int row) {
   // A stale selection can point past the rows on display; nothing to redraw.
   if (row <= 0 || row >= StringGrid1->rowCount()) return;
+  const QString& adapter = table_.AdapterOf(row);
+  const QString tip = adapter.isEmpty() ? QString() : QStringLiteral("网卡：") + adapter;
   const QString cells[3] = {table_.ModuleNameText(row),
                             table_.DottedQuadText(row, offset::kModuleIp),
                             table_.MacAddressText(row)};
@@ -339,7 +356,9 @@ void TForm1::ShowDeviceRow(int row) {
       StringGrid1->setItem(row, column, item);
     }
     item->setText(cells[column]);
+    item->setToolTip(tip);
   }
+  shown_rows_[row] = {true, table_.Slot(row), adapter};
 }
 
 void TForm1::ShowDeviceFields(int slot) {
@@ -351,13 +370,43 @@ void TForm1::ShowDeviceFields(int slot) {
   Edit6->setText(table_.PollIntervalText(slot));
 }
 
-void TForm1::SetStatusText(const QString& text) { Label9->setText(text); }
+void TForm1::SetStatusText(const QString& text) {
+  Label9->setText(text);
+  UpdateStatusTip();
+}
 
-void TForm1::Trace(const QString& line) { qCDebug(lcClockcfgTrace).noquote() << line; }
+void TForm1::Trace(const QString& line) {
+  recent_trace_.Add(line);
+  qCDebug(lcClockcfgTrace).noquote() << line;
+}
 
 bool TForm1::TraceEnabled() const { return lcClockcfgTrace().isDebugEnabled(); }
 
-void TForm1::ReportError(const QString& message) { dialogs_.ShowError(message); }
+void TForm1::ReportError(const QString& message) {
+  // From the event loop, not from inside the tick or reply handler that
+  // reports it: a modal box opened there would hold that handler's timer.
+  QMetaObject::invokeMethod(
+      this, [this, message] { dialogs_.ShowError(message); }, Qt::QueuedConnection);
+}
+
+void TForm1::BuildDiagnostics() {
+  auto* f12 = new QShortcut(QKeySequence(Qt::Key_F12), this);
+  f12->setContext(Qt::WindowShortcut);
+  connect(f12, &QShortcut::activated, this, &TForm1::ShowDiagnostics);
+}
+
+void TForm1::UpdateStatusTip() {
+  if (diagnostics_source_ == nullptr) return;
+  Label9->setToolTip(OperationSummary(diagnostics_source_->LastReport(), table_.DeviceCount()));
+}
+
+void TForm1::ShowDiagnostics() {
+  if (diagnostics_ == nullptr) diagnostics_ = new DiagnosticsView(this);
+  const ExchangeReport none;
+  diagnostics_->ShowText(DiagnosticsText(
+      diagnostics_source_ != nullptr ? diagnostics_source_->LastReport() : none,
+      table_.DeviceCount(), recent_trace_.Lines()));
+}
 
 QString TForm1::EntryText(Entry entry) const {
   switch (entry) {

@@ -17,6 +17,13 @@
 // as a click selects it; Enter or Space presses the focused button. Each edit
 // is announced by its caption, the list by a name of its own.
 //
+// Each module row carries the adapter its reply came in on as a tooltip; the
+// status line's tooltip explains the latest operation (adapters, sends,
+// datagrams, likely causes of an empty search) and F12 opens the diagnostics
+// view with the same and the latest trace lines. A redraw of the list writes
+// only the rows whose slot changed since they were drawn, so the list can be
+// redrawn for every datagram of a stream.
+//
 // The window only lays out widgets, renders the table for the exchange engine
 // (EngineView), lends its entry texts to the commands (EntryFields) and turns
 // widget events into the event methods below. The commands themselves are
@@ -25,9 +32,11 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 #include "devicetable.h"
+#include "diagnostics.h"
 #include "exchangeengine.h"
 #include "operatorcommands.h"
 #include "operatordialogs.h"
@@ -40,6 +49,8 @@ class QPushButton;
 class QTableWidget;
 
 namespace clockcfg {
+
+class DiagnosticsView;
 
 class TForm1 : public QWidget, public EngineView, public EntryFields {
   Q_OBJECT
@@ -54,6 +65,10 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   ~TForm1() override;
 
   void SetCommands(Commands commands) { commands_ = std::move(commands); }
+  // The engine whose latest operation the status tooltip and F12 explain.
+  void SetDiagnosticsSource(const ExchangeEngine* engine) { diagnostics_source_ = engine; }
+  // F12: the diagnostics view, its text taken now.
+  void ShowDiagnostics();
 
   // EngineView
   void RefreshDeviceGrid() override;
@@ -86,10 +101,24 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   void FormCreate();
   void RunCommand(const std::function<void()>& command);
   void SelectCell(int row, int column);
+//
+  void BuildDiagnostics();
+  void UpdateStatusTip();
+  bool RowShowsItsSlot(int row) const;
 
   DeviceTable& table_;
   OperatorDialogs& dialogs_;
   Commands commands_;
+  const ExchangeEngine* diagnostics_source_ = nullptr;
+  DiagnosticsView* diagnostics_ = nullptr;
+  RecentLines recent_trace_{500};
+  // What each row was last drawn from: its slot's bytes and adapter.
+  struct ShownRow {
+    bool valid = false;
+    ConfigFrame slot{};
+    QString adapter;
+  };
+  std::array<ShownRow, DeviceTable::kSlotCount> shown_rows_{};
 
   QGroupBox* GroupBox1 = nullptr;
   QGroupBox* GroupBox2 = nullptr;

@@ -99,9 +99,10 @@ int main(int argc, char** argv) {
   const QCommandLineOption exit_opt(QStringLiteral("exit-after-ms"), QStringLiteral("Exit by itself after MS milliseconds."), QStringLiteral("MS"));
   const QCommandLineOption gap_opt(QStringLiteral("gap-us"), QStringLiteral("Wait US microseconds before each answer datagram, as a wire would space them (about 35 at 100 Mbit/s)."), QStringLiteral("US"), QStringLiteral("0"));
   const QCommandLineOption port_opt(QStringLiteral("port"), QStringLiteral("Port the modules listen on (default 50000)."), QStringLiteral("PORT"), QStringLiteral("50000"));
+  const QCommandLineOption first_opt(QStringLiteral("first"), QStringLiteral("Number of the first module: its MAC, address and default name (default 1), so that two simulators on two segments differ."), QStringLiteral("N"), QStringLiteral("1"));
   const QCommandLineOption reply_port_opt(QStringLiteral("reply-port"), QStringLiteral("Port the answers go to (default 60000)."), QStringLiteral("PORT"), QStringLiteral("60000"));
   p.addOptions({modules_opt, preset_opt, name_opt, repeat_opt, delay_opt, mute_opt, code_opt,
-                foreign_opt, length_opt, log_opt, lan_opt, exit_opt, gap_opt, port_opt, reply_port_opt});
+                foreign_opt, length_opt, log_opt, lan_opt, exit_opt, gap_opt, port_opt, reply_port_opt, first_opt});
   p.process(app);
 
   if (!p.isSet(lan_opt)) {
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
     if (gbk.hasError()) Fail(QStringLiteral("--name: %1 cannot be written in GBK").arg(texts[i]));
     if (names[i].size() > 64) Fail(QStringLiteral("--name: %1 is longer than 64 GBK bytes").arg(texts[i]));
   }
-  modsim::ModuleBank bank(count, names);
+  const int first = ParseInt(QStringLiteral("first"), p.value(first_opt), 1, 60000);
+  modsim::ModuleBank bank(count, names, first);
 
   auto for_selected = [&](const QCommandLineOption& opt, bool value_needed, auto apply) {
     for (const QString& v : p.values(opt)) {

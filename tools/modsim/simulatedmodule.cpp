@@ -46,14 +46,16 @@ QByteArray ModuleBank::FactoryFrame(int module) {
   return f;
 }
 
-ModuleBank::ModuleBank(int count, const std::vector<QByteArray>& names) {
+ModuleBank::ModuleBank(int count, const std::vector<QByteArray>& names, int first)
+    : first_(first) {
   frames_.reserve(static_cast<std::size_t>(count));
   quirks_.resize(static_cast<std::size_t>(count));
-  for (int n = 1; n <= count; ++n) {
+  for (int i = 1; i <= count; ++i) {
     // In service: a name and an address of its own on the segment.
+    const int n = Number(i);
     QByteArray f = FactoryFrame(n);
-    QByteArray name = n <= static_cast<int>(names.size()) && !names[n - 1].isNull()
-                          ? names[n - 1]
+    QByteArray name = i <= static_cast<int>(names.size()) && !names[i - 1].isNull()
+                          ? names[i - 1]
                           : QStringLiteral("CLOCK-%1").arg(n, 3, 10, QLatin1Char('0')).toLatin1();
     name.truncate(64);
     std::memset(f.data() + 68, 0, 64);
@@ -72,7 +74,7 @@ Reply ModuleBank::Answer(int module, std::uint8_t code) const {
   QByteArray d = frames_.at(module - 1);
   d[140] = static_cast<char>(q.code.value_or(code));
   if (q.foreign_key) {
-    const auto mac = MacOf(*q.foreign_key);
+    const auto mac = MacOf(Number(*q.foreign_key));
     for (int i = 0; i < 6; ++i) d[141 + i] = static_cast<char>(mac[i]);
   }
   if (q.length) {
@@ -95,14 +97,14 @@ std::vector<Reply> ModuleBank::Handle(const QByteArray& request) {
       case 4:
         break;
       case 1:  // set parameters: name, addresses, time source
-        if (!SameKey(request, MacOf(n))) continue;
+        if (!SameKey(request, MacOf(Number(n)))) continue;
         std::memcpy(f.data() + 68, request.constData() + 68, 64);
         std::memcpy(f.data() + 171, request.constData() + 171, 12);
         std::memcpy(f.data() + 217, request.constData() + 217, 6);
         break;
       case 3:  // restore factory settings
-        if (!SameKey(request, MacOf(n))) continue;
-        f = FactoryFrame(n);
+        if (!SameKey(request, MacOf(Number(n)))) continue;
+        f = FactoryFrame(Number(n));
         break;
       default:
         return replies;

@@ -41,8 +41,10 @@ struct Reply {
 class ModuleBank {
  public:
   // Modules 1..count with distinct MACs and addresses; names from `names`
-  // (GBK bytes, index 0 = module 1) or "CLOCK-001"...
-  ModuleBank(int count, const std::vector<QByteArray>& names);
+  // (GBK bytes, index 0 = module 1) or "CLOCK-001"... With `first` above 1,
+  // module 1 takes the MAC, address and default name of number `first` (and
+  // so on), so banks on two segments never share a MAC.
+  ModuleBank(int count, const std::vector<QByteArray>& names, int first = 1);
 
   int Count() const { return static_cast<int>(frames_.size()); }
   Quirks& QuirksOf(int module) { return quirks_.at(module - 1); }
@@ -60,6 +62,9 @@ class ModuleBank {
  private:
   Reply Answer(int module, std::uint8_t code) const;
 
+  int Number(int module) const { return first_ + module - 1; }
+
+  int first_ = 1;
   std::vector<QByteArray> frames_;
   std::vector<Quirks> quirks_;
 };

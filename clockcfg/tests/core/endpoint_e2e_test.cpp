@@ -6,7 +6,10 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QNetworkInterface>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTest>
 #include <QStringEncoder>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "exchangeengine.h"
 #include "modsimprocess.h"
@@ -49,7 +53,7 @@ using Modsim = testing::ModsimProcess;
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    endpoint.SetDatagramHandler([this](std::span<const std::uint8_t> d) { engine.UdpServer1Read(d); });
+    endpoint.SetDatagramHandler([this](std::span<const std::uint8_t> d, int) { engine.UdpServer1Read(d); });
     timer.SetTickHandler([this] { engine.Timer1Timer(); });
   }
   // Starts an operation and waits for its final status line.
@@ -167,7 +171,7 @@ TEST(Endpoint, AHandlerThatWaitsGetsNoSecondDatagramMeanwhile) {
   UdpEndpoint endpoint;
   int depth = 0, deepest = 0;
   std::vector<int> order;
-  endpoint.SetDatagramHandler([&](std::span<const std::uint8_t> d) {
+  endpoint.SetDatagramHandler([&](std::span<const std::uint8_t> d, int) {
     ++depth;
     deepest = std::max(deepest, depth);
     order.push_back(d[0] | d[1] << 8);
@@ -203,7 +207,7 @@ TEST(Endpoint, AFloodOfEmptyDatagramsIsBoundedByTheQueueLimit) {
   constexpr int kFlood = 3000;
   QUdpSocket sender;
   std::size_t handled = 0;
-  endpoint.SetDatagramHandler([&](std::span<const std::uint8_t>) {
+  endpoint.SetDatagramHandler([&](std::span<const std::uint8_t>, int) {
     if (handled++ > 0) return;
     // The UI thread is busy with the first datagram while the flood arrives.
     for (int i = 0; i < kFlood; ++i) sender.writeDatagram(QByteArray(), QHostAddress::LocalHost, 60000);
@@ -245,7 +249,7 @@ TEST(Endpoint, EveryDatagramIsHandedOverWholeOneAtATime) {
   REQUIRE_PRIVATE_NETNS();
   UdpEndpoint endpoint;
   std::vector<std::size_t> sizes;
-  endpoint.SetDatagramHandler([&](std::span<const std::uint8_t> d) { sizes.push_back(d.size()); });
+  endpoint.SetDatagramHandler([&](std::span<const std::uint8_t> d, int) { sizes.push_back(d.size()); });
   endpoint.Open();
   EXPECT_GE(endpoint.ReceiveBufferSize(), 400 * 1024);
   QUdpSocket sender;
@@ -257,6 +261,42 @@ TEST(Endpoint, EveryDatagramIsHandedOverWholeOneAtATime) {
   }
   EXPECT_EQ(sizes, (std::vector<std::size_t>{100, 368, 0, 400, 60000, 65507, 1, 0}));
   EXPECT_EQ(endpoint.DatagramsReceived(), 8u);
+}
+
+// Datagrams queued faster than they are handled let the event loop turn
+// between them: a timer runs while some are handled and others still wait,
+// not only before or after all of them. Each names the adapter it came in on.
+TEST(Endpoint, QueuedDatagramsLetTimersRunBetweenThemAndNameTheirAdapter) {
+  REQUIRE_PRIVATE_NETNS();
+  UdpEndpoint endpoint;
+  constexpr int kCount = 400;
+  int handled = 0;
+  std::set<int> adapters;
+  endpoint.SetDatagramHandler([&](std::span<const std::uint8_t>, int adapter) {
+    ++handled;
+    adapters.insert(adapter);
+  });
+  endpoint.Open();
+  QUdpSocket sender;
+  for (int i = 0; i < kCount; ++i)
+    ASSERT_EQ(sender.writeDatagram(QByteArray(8, 'j'), QHostAddress::LocalHost, 60000), 8);
+  // The UI thread holds still until all are queued.
+  QDeadlineTimer deadline(5000);
+  while (endpoint.DatagramsReceived() < kCount && !deadline.hasExpired()) QThread::yieldCurrentThread();
+  ASSERT_EQ(endpoint.DatagramsReceived(), static_cast<quint64>(kCount));
+  ASSERT_EQ(handled, 0);
+
+  std::vector<int> handled_at_tick;
+  QTimer pulse;
+  pulse.setInterval(0);
+  QObject::connect(&pulse, &QTimer::timeout, [&] { handled_at_tick.push_back(handled); });
+  pulse.start();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return handled == kCount; }, 5000));
+  pulse.stop();
+  EXPECT_TRUE(std::any_of(handled_at_tick.begin(), handled_at_tick.end(),
+                          [](int h) { return h > 0 && h < kCount; }))
+      << "all " << kCount << " handled in one turn of the event loop";
+  EXPECT_EQ(adapters, std::set<int>{QNetworkInterface::interfaceIndexFromName(QStringLiteral("lo"))});
 }
 
 }  // namespace

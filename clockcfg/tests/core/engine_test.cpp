@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,18 @@ class FakeLink : public ModuleLink {
     if (!open_error.empty()) throw EndpointError(open_error);
   }
   bool Broadcast(std::span<const std::uint8_t> frame, QString* error) override {
+    return BroadcastVia(frame, 0, error);
+  }
+  bool BroadcastVia(std::span<const std::uint8_t> frame, int adapter, QString* error) override {
     sent.emplace_back(frame.begin(), frame.end());
-    if (fail_sends) *error = QStringLiteral("网络不可达");
-    return !fail_sends;
+    via.push_back(adapter);
+    const bool fails = fail_sends || failing_adapters.count(adapter) > 0;
+    if (fails) *error = QStringLiteral("网络不可达");
+    return !fails;
   }
   std::vector<std::vector<std::uint8_t>> sent;
+  std::vector<int> via;  // adapter of each send, 0 = through the route
+  std::set<int> failing_adapters;
   int opens = 0;
   bool fail_sends = false;
   std::string open_error;
@@ -72,6 +80,20 @@ class FakeView : public EngineView {
   QStringList errors;
   QString status;
   bool trace_enabled = true;
+};
+
+// Adapters 2 (eth0) and 3 (eth1) are usable; index 1 is the loopback.
+class FakeAdapters : public AdapterSource {
+ public:
+  std::vector<Adapter> UsableAdapters() const override { return usable; }
+  QString Describe(int index) const override {
+    for (const Adapter& a : all)
+      if (a.index == index) return AdapterText(a);
+    return {};
+  }
+  QStringList LocalAddresses() const override { return {}; }
+  std::vector<Adapter> all{{1, "lo", "127.0.0.1"}, {2, "eth0", "10.1.0.1"}, {3, "eth1", "10.2.0.1"}};
+  std::vector<Adapter> usable{all[1], all[2]};
 };
 
 class Engine : public ::testing::Test {
@@ -438,6 +460,110 @@ TEST_F(Engine, FailedSendsAreReportedOncePerOperationAndStillTimeOut) {
 
   StartSearch();
   EXPECT_EQ(view.errors.size(), 2) << "a new operation reports afresh";
+}
+
+// --- Every adapter ---
+
+class EngineOnAdapters : public Engine {
+ protected:
+  FakeAdapters adapters;
+  ExchangeEngine engine{table, link, timer, view, &adapters};
+
+  void StartSearch() {
+    table.ClearDevices();
+    BuildSearchFrame(table.Outgoing());
+    engine.StartExchange(OperationMode::Searching, QStringLiteral("正在检索......"));
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) engine.Timer1Timer();
+  }
+};
+
+TEST_F(EngineOnAdapters, EachSendGoesOutOnceThroughEveryUsableAdapter) {
+  StartSearch();
+  EXPECT_EQ(link.via, (std::vector<int>{2, 3}));
+  EXPECT_TRUE(view.traces.contains(QStringLiteral("经网卡广播：eth0（10.1.0.1）")));
+  EXPECT_TRUE(view.traces.contains(QStringLiteral("经网卡广播：eth1（10.2.0.1）")));
+  Ticks(11);
+  EXPECT_EQ(engine.Mode(), OperationMode::Idle) << "the rhythm and the time-out stay";
+  EXPECT_EQ(link.sent.size(), 24u);
+  EXPECT_EQ(std::count(link.via.begin(), link.via.end(), 3), 12);
+  EXPECT_EQ(engine.LastReport().sends, 24);
+  EXPECT_EQ(engine.LastReport().adapters.size(), 2u);
+}
+
+TEST_F(EngineOnAdapters, WithNoUsableAdapterSendsGoThroughTheRoute) {
+  adapters.usable.clear();
+  StartSearch();
+  EXPECT_EQ(link.via, std::vector<int>{0});
+  EXPECT_TRUE(view.traces.contains(QStringLiteral("无可用网卡，经默认路由广播")));
+}
+
+struct SendFailureCase {
+  const char* label;
+  bool no_adapter;
+  std::set<int> failing;
+  const char16_t* error;  // nullptr: no box
+};
+void PrintTo(const SendFailureCase& c, std::ostream* os) { *os << c.label; }
+
+class EngineSendFailure : public EngineOnAdapters,
+                          public ::testing::WithParamInterface<SendFailureCase> {};
+
+TEST_P(EngineSendFailure, OnlyWhenNothingWentOutTheOperatorIsTold) {
+  const SendFailureCase& c = GetParam();
+  if (c.no_adapter) adapters.usable.clear();
+  link.failing_adapters = c.failing;
+  StartSearch();
+  Ticks(11);
+  EXPECT_EQ(engine.Mode(), OperationMode::Idle);
+  if (c.error == nullptr) {
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('|').toStdString();
+  } else {
+    EXPECT_EQ(view.errors, QStringList{QString::fromUtf16(c.error)});
+  }
+  EXPECT_EQ(engine.LastReport().failed_sends, 12 * static_cast<int>(c.failing.size()));
+  if (!c.failing.empty()) {
+    EXPECT_GE(view.traces.filter(QStringLiteral("广播发送失败")).size(), 12);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineSendFailure,
+    ::testing::Values(
+        SendFailureCase{"OneOfTwoFails", false, {2}, nullptr},
+        SendFailureCase{"BothFail", false, {2, 3},
+                        u"无法向模块发送广播（UDP端口50000）：所有网卡均发送失败（eth0（10.1.0.1）：网络不可达；"
+                        u"eth1（10.2.0.1）：网络不可达）"},
+        SendFailureCase{"NoAdapterAndNoRoute", true, {0},
+                        u"无法向模块发送广播（UDP端口50000）：没有可用的网络连接：请检查网线是否接好、"
+                        u"网卡是否启用并设置了IP地址"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(EngineOnAdapters, EachModuleRemembersTheAdapterOfItsLatestReply) {
+  StartSearch();
+  engine.UdpServer1Read(Bytes(ModuleReply(0x84, Key(1), "a")), 2);
+  engine.UdpServer1Read(Bytes(ModuleReply(0x84, Key(2), "b")), 3);
+  engine.UdpServer1Read(Bytes(ModuleReply(0x84, Key(1), "a")), 3);  // a duplicate changes nothing
+  engine.UdpServer1Read(Bytes(ModuleReply(0x84, Key(3), "c")), 0);
+  Ticks(11);
+  EXPECT_EQ(table.AdapterOf(1), QStringLiteral("eth0（10.1.0.1）"));
+  EXPECT_EQ(table.AdapterOf(2), QStringLiteral("eth1（10.2.0.1）"));
+  EXPECT_EQ(table.AdapterOf(3), QString());
+  EXPECT_EQ(engine.LastReport().replies, 4);
+
+  table.SetSelectedDevice(2);
+  BuildRestoreFrame(table.Outgoing(), table.Slot(2));
+  engine.StartExchange(OperationMode::Restoring, QStringLiteral("正在进行初始化........"));
+  engine.UdpServer1Read(Bytes(ModuleReply(0x83, Key(1), "a")), 2);  // not the addressed one
+  engine.UdpServer1Read(Bytes(ModuleReply(0x83, Key(2), "b")), 2);
+  EXPECT_EQ(engine.Mode(), OperationMode::Idle);
+  EXPECT_EQ(table.AdapterOf(2), QStringLiteral("eth0（10.1.0.1）")) << "the confirming reply's adapter";
+  EXPECT_EQ(engine.LastReport().replies, 1);
+  EXPECT_EQ(engine.LastReport().other_datagrams, 1);
+
+  StartSearch();
+  EXPECT_EQ(table.AdapterOf(1), QString()) << "cleared with the slots";
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ class DeclinedCommandTest : public CommandsTest,
                             public testing::WithParamInterface<DeclineCase> {};
 
 // Closing the warning by the frame's close button is a No as well: nothing is
-// sent and the entries are not even read.
+// sent, and the entries are read only for the warnings that set parameters
+// adds to its question (IP address, mask, gateway, once each).
 TEST_P(DeclinedCommandTest, ChangesNothing) {
   const DeclineCase& c = GetParam();
   AddModule(1);
@@ -133,7 +134,7 @@ TEST_P(DeclinedCommandTest, ChangesNothing) {
 
   EXPECT_EQ(dialogs.confirmations, QStringList{c.restore ? kRestoreWarning : kSetWarning});
   EXPECT_TRUE(dialogs.messages.isEmpty());
-  EXPECT_EQ(fields.reads, 0);
+  EXPECT_EQ(fields.reads, c.restore ? 0 : 3);
   EXPECT_TRUE(link.sent.empty());
   EXPECT_EQ(engine.Mode(), OperationMode::Idle);
   EXPECT_EQ(table.Slot(0), slot0_before);
@@ -146,6 +147,24 @@ INSTANTIATE_TEST_SUITE_P(
                     DeclineCase{"RestoreAnsweredNo", true, Answer::kNo},
                     DeclineCase{"RestoreClosed", true, Answer::kClosed}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Entries that look wrong are named in the question; Yes still sends them.
+TEST_F(CommandsTest, SetParametersWarnsAboutAConflictingAddressAndGoesAheadOnYes) {
+  AddModule(1);
+  AddModule(2);
+  table.SetSelectedDevice(1);
+  fields.text[Entry::kIpAddress] = "10.0.0.2";  // module 2's
+  fields.text[Entry::kGateway] = "10.0.0.254";
+  dialogs.answers = {Answer::kYes};
+
+  commands.Button2Click();
+
+  EXPECT_EQ(dialogs.confirmations,
+            QStringList{kSetWarning + QStringLiteral("\n\n请注意：\n· IP地址10.0.0.2与列表第2行的模块相同，地址冲突。")});
+  EXPECT_EQ(engine.Mode(), OperationMode::Configuring);
+  ASSERT_EQ(link.sent.size(), 1u);
+  EXPECT_EQ(AddressAt(link.sent[0], offset::kModuleIp), (Ipv4Address{10, 0, 0, 2}));
+}
 
 TEST_F(CommandsTest, WithoutSelectionTheQuestionComesFirstThenTheMessage) {
   AddModule(1);

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "devicetable.h"
+#include "enginefakes.h"
 #include "exchangeengine.h"
 #include "modulereplies.h"
 #include "scripteddialogs.h"
@@ -347,26 +348,14 @@ TEST_F(WindowTest, EngineOutputReachesStatusLineAndErrorBox) {
   window.SetStatusText(QStringLiteral("正在检索......"));
   window.ReportError("send failed");
   EXPECT_EQ(Control<QLabel>("Label9")->text(), QStringLiteral("正在检索......"));
+  // The box opens from the event loop, not inside the engine's handler.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.errors.isEmpty(); }, 1000));
   EXPECT_EQ(dialogs.errors, QStringList{"send failed"});
 }
 
 
 // The window as the engine's view, with a link that records nothing and a
-// timer driven by hand: what the list shows across searches.
-class SilentLink : public ModuleLink {
- public:
-  void Open() override {}
-  bool Broadcast(std::span<const std::uint8_t>, QString*) override { return true; }
-};
-
-class ManualTimer : public RetryTimer {
- public:
-  void Start() override { active = true; }
-  void Stop() override { active = false; }
-  bool IsActive() const override { return active; }
-  bool active = false;
-};
-
+// timer driven by hand (enginefakes.h): what the list shows across searches.
 class WindowWithEngineTest : public WindowTest {
  protected:
   void Search(std::initializer_list<std::uint8_t> answering) {

@@ -1,0 +1,51 @@
+#include "adapters.h"
+
+#include <QNetworkInterface>
+
+namespace clockcfg {
+namespace {
+
+QString FirstIpv4(const QNetworkInterface& iface) {
+  for (const QNetworkAddressEntry& entry : iface.addressEntries()) {
+    if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol) return entry.ip().toString();
+  }
+  return {};
+}
+
+}  // namespace
+
+QString AdapterText(const Adapter& adapter) {
+  return adapter.address.isEmpty() ? adapter.name
+                                   : QStringLiteral("%1（%2）").arg(adapter.name, adapter.address);
+}
+
+std::vector<Adapter> SystemAdapters::UsableAdapters() const {
+  std::vector<Adapter> usable;
+  for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+    const auto flags = iface.flags();
+    if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack) ||
+        !flags.testFlag(QNetworkInterface::CanBroadcast))
+      continue;
+    const QString address = FirstIpv4(iface);
+    if (address.isEmpty()) continue;
+    usable.push_back({iface.index(), iface.name(), address});
+  }
+  return usable;
+}
+
+QString SystemAdapters::Describe(int index) const {
+  if (index <= 0) return {};
+  const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(index);
+  if (!iface.isValid()) return {};
+  return AdapterText({index, iface.name(), FirstIpv4(iface)});
+}
+
+QStringList SystemAdapters::LocalAddresses() const {
+  QStringList addresses;
+  for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+    if (a.protocol() == QAbstractSocket::IPv4Protocol) addresses << a.toString();
+  }
+  return addresses;
+}
+
+}  // namespace clockcfg

@@ -1,0 +1,48 @@
+// The computer's network adapters as the configurator sees them.
+//
+// A request is broadcast once through every adapter that is up, is not a
+// loopback, can broadcast and carries an IPv4 address: the limited broadcast
+// 255.255.255.255 would otherwise leave only through the default route, or
+// nowhere on a PC without a gateway. Replies name the adapter they came in
+// on by its interface index (the system's number for it, 0 = unknown).
+//
+// AdapterSource is the seam the exchange engine and the commands use;
+// SystemAdapters asks the system, tests hand in fixed lists.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace clockcfg {
+
+struct Adapter {
+  int index = 0;    // interface index, > 0
+  QString name;     // e.g. "eth0"
+  QString address;  // its first IPv4 address, dotted
+};
+
+// "eth0（192.168.10.1）": how the operator sees an adapter.
+QString AdapterText(const Adapter& adapter);
+
+class AdapterSource {
+ public:
+  virtual ~AdapterSource() = default;
+  // The adapters a request is broadcast through, in the system's order.
+  virtual std::vector<Adapter> UsableAdapters() const = 0;
+  // AdapterText of the adapter with this index, whether usable or not (a
+  // reply on lo names lo); empty when the index is unknown or 0.
+  virtual QString Describe(int index) const = 0;
+  // Every IPv4 address of this PC, dotted (loopback included).
+  virtual QStringList LocalAddresses() const = 0;
+};
+
+class SystemAdapters : public AdapterSource {
+ public:
+  std::vector<Adapter> UsableAdapters() const override;
+  QString Describe(int index) const override;
+  QStringList LocalAddresses() const override;
+};
+
+}  // namespace clockcfg

@@ -1,0 +1,158 @@
+// The window's side of real networks: an error box opened while a search runs
+// must not hold the search's timer, each module row names its adapter, and an
+// empty search is explained by the status line's tooltip and by the
+// diagnostics view that F12 opens.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "diagnosticsview.h"
+#include "enginefakes.h"
+#include "exchangeengine.h"
+#include "modulereplies.h"
+#include "scripteddialogs.h"
+#include "tform1.h"
+#include "udpendpoint.h"
+
+namespace clockcfg {
+namespace {
+
+// The first send goes out; every later one fails.
+class FailingAfterFirstLink : public ModuleLink {
+ public:
+  void Open() override {}
+  bool Broadcast(std::span<const std::uint8_t>, QString* error) override {
+    if (sends++ == 0) return true;
+    *error = QStringLiteral("网络不可达");
+    return false;
+  }
+  int sends = 0;
+};
+
+class TwoAdapters : public AdapterSource {
+ public:
+  std::vector<Adapter> UsableAdapters() const override { return {eth0, eth1}; }
+  QString Describe(int index) const override {
+    return index == eth0.index ? AdapterText(eth0) : index == eth1.index ? AdapterText(eth1) : QString();
+  }
+  QStringList LocalAddresses() const override { return {}; }
+  Adapter eth0{2, "eth0", "10.1.0.1"};
+  Adapter eth1{3, "eth1", "10.2.0.1"};
+};
+
+void StartSearch(DeviceTable& table, ExchangeEngine& engine) {
+  table.ClearDevices();
+  BuildSearchFrame(table.Outgoing());
+  engine.StartExchange(OperationMode::Searching, QStringLiteral("正在检索......"));
+}
+
+// A send fails on tick 1 and the operator leaves the box open: the ticks go
+// on behind it, and the search ends after its eleventh, about 2.2 s after
+// the start, while the box is still open.
+TEST(WindowStall, AFailedSendOnATickDoesNotHoldTheSearchWhileItsBoxIsOpen) {
+  struct BoxLeftOpen : ScriptedDialogs {
+    std::function<bool()> search_over;
+    bool ended_while_open = false;
+    void ShowError(const QString& text) override {
+      ScriptedDialogs::ShowError(text);
+      QEventLoop box;  // as a modal box does
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+        if (search_over()) box.quit();
+      });
+      poll.start(10);
+      QTimer::singleShot(5000, &box, &QEventLoop::quit);
+      box.exec();
+      ended_while_open = search_over();
+    }
+  } dialogs;
+  DeviceTable table;
+  TForm1 window(table, dialogs);
+  FailingAfterFirstLink link;
+  QtRetryTimer timer;
+  ExchangeEngine engine(table, link, timer, window);
+  timer.SetTickHandler([&] { RunEvent(dialogs, [&] { engine.Timer1Timer(); }); });
+  dialogs.search_over = [&] { return engine.Mode() == OperationMode::Idle; };
+
+  StartSearch(table, engine);
+  ASSERT_TRUE(dialogs.errors.isEmpty()) << "the first send went out";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.errors.isEmpty() && dialogs.search_over(); }, 8000));
+  EXPECT_EQ(dialogs.errors.size(), 1);
+  EXPECT_TRUE(dialogs.ended_while_open) << "the search waited for the box";
+  EXPECT_EQ(engine.RetryTicks(), 11);
+  EXPECT_EQ(link.sends, 12);
+  EXPECT_EQ(window.findChild<QLabel*>("Label9")->text(), QStringLiteral("超时，搜索设备失败"));
+}
+
+class WindowOnAdaptersTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    window.SetDiagnosticsSource(&engine);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  void Ticks(int n) {
+    for (int k = 0; k < n; ++k) engine.Timer1Timer();
+  }
+  QTableWidget* Grid() { return window.findChild<QTableWidget*>("StringGrid1"); }
+
+  DeviceTable table;
+  ScriptedDialogs dialogs;
+  TForm1 window{table, dialogs};
+  SilentLink link;
+  ManualTimer timer;
+  TwoAdapters adapters;
+  ExchangeEngine engine{table, link, timer, window, &adapters};
+};
+
+TEST_F(WindowOnAdaptersTest, EachRowNamesTheAdapterItsModuleAnsweredOn) {
+  StartSearch(table, engine);
+  engine.UdpServer1Read(ModuleReply(1, "A"), 3);
+  engine.UdpServer1Read(ModuleReply(2, "B"), 2);
+  Ticks(11);
+  for (int column = 0; column < 3; ++column) {
+    EXPECT_EQ(Grid()->item(1, column)->toolTip(), QStringLiteral("网卡：eth1（10.2.0.1）"));
+    EXPECT_EQ(Grid()->item(2, column)->toolTip(), QStringLiteral("网卡：eth0（10.1.0.1）"));
+  }
+  EXPECT_FALSE(window.findChild<QLabel*>("Label9")->toolTip().contains(QStringLiteral("可能的原因")));
+
+  // The next search's first answer comes in on the other adapter: same
+  // texts, new tooltip.
+  StartSearch(table, engine);
+  engine.UdpServer1Read(ModuleReply(1, "A"), 2);
+  EXPECT_EQ(Grid()->item(1, 0)->toolTip(), QStringLiteral("网卡：eth0（10.1.0.1）"));
+  EXPECT_EQ(Grid()->rowCount(), 2);
+}
+
+TEST_F(WindowOnAdaptersTest, AnEmptySearchIsExplainedByTheStatusTooltipAndByF12) {
+  StartSearch(table, engine);
+  const std::uint8_t junk[4] = {'j', 'u', 'n', 'k'};  // not a reply
+  engine.UdpServer1Read(junk, 2);
+  Ticks(11);
+  QLabel* status = window.findChild<QLabel*>("Label9");
+  EXPECT_EQ(status->text(), QStringLiteral("超时，搜索设备失败")) << "the status text stays";
+  const QString tip = status->toolTip();
+  for (const QString& part : {QStringLiteral("eth0（10.1.0.1）"), QStringLiteral("eth1（10.2.0.1）"),
+                              QStringLiteral("成功24次"), QStringLiteral("其他数据报1个"),
+                              QStringLiteral("可能的原因"), QStringLiteral("F12")})
+    EXPECT_TRUE(tip.contains(part)) << part.toStdString() << " missing in\n" << tip.toStdString();
+
+  QTest::keyClick(&window, Qt::Key_F12);
+  auto* view = window.findChild<DiagnosticsView*>("DiagnosticsView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_FALSE(view->isModal()) << "ticks and replies go on beside it";
+  const QString text = view->findChild<QPlainTextEdit*>("DiagnosticsText")->toPlainText();
+  EXPECT_TRUE(text.contains(QStringLiteral("可能的原因")));
+  EXPECT_TRUE(text.contains(QStringLiteral("经网卡广播：eth1（10.2.0.1）"))) << "the trace with its adapter lines";
+  EXPECT_TRUE(text.contains(QStringLiteral("超时搜索设备失败")));
+}
+
+}  // namespace
+}  // namespace clockcfg

@@ -1,0 +1,65 @@
+#include "diagnostics.h"
+
+namespace clockcfg {
+namespace {
+
+QString OperationName(OperationMode mode) {
+  switch (mode) {
+    case OperationMode::Searching: return QStringLiteral("搜索设备");
+    case OperationMode::Configuring: return QStringLiteral("配置模块参数");
+    case OperationMode::Restoring: return QStringLiteral("恢复出厂设置");
+    case OperationMode::Idle: break;
+  }
+  return {};
+}
+
+QStringList SummaryLines(const ExchangeReport& report, int device_count) {
+  QStringList lines;
+  lines << QStringLiteral("上次操作：") + OperationName(report.mode);
+  if (report.adapters.empty()) {
+    lines << QStringLiteral("发送途径：没有可用网卡，经默认路由广播");
+  } else {
+    QStringList names;
+    for (const Adapter& a : report.adapters) names << AdapterText(a);
+    lines << QStringLiteral("发送途径（%1个网卡）：").arg(report.adapters.size()) +
+                 names.join(QStringLiteral("、"));
+  }
+  lines << QStringLiteral("广播发送：成功%1次，失败%2次").arg(report.sends).arg(report.failed_sends);
+  lines << QStringLiteral("收到模块应答%1个，其他数据报%2个").arg(report.replies).arg(report.other_datagrams);
+  if (report.mode == OperationMode::Searching && device_count == 0) {
+    lines << QStringLiteral("未找到模块，可能的原因：");
+    lines << QStringLiteral("1. 模块不在本机所连的网段上，或未通电、网线未接好；");
+    lines << QStringLiteral("2. 本机防火墙拦截了UDP端口60000的入站数据，请按说明文件（README）中“防火墙”一条放行该端口。");
+  }
+  return lines;
+}
+
+}  // namespace
+
+QString OperationSummary(const ExchangeReport& report, int device_count) {
+  if (report.mode == OperationMode::Idle) return {};
+  return SummaryLines(report, device_count).join(u'\n') + u'\n' +
+         QString::fromUtf16(kDiagnosticsKeyHint);
+}
+
+QString DiagnosticsText(const ExchangeReport& report, int device_count,
+                        const QStringList& recent_trace) {
+  QStringList text;
+  if (report.mode == OperationMode::Idle)
+    text << QStringLiteral("尚未进行任何操作。");
+  else
+    text << SummaryLines(report, device_count);
+  text << QString() << QStringLiteral("最近的记录：");
+  text << recent_trace;
+  return text.join(u'\n');
+}
+
+void RecentLines::Add(const QString& line) {
+  if (capacity_ == 0) return;
+  if (lines_.size() == capacity_) lines_.pop_front();
+  lines_.push_back(line);
+}
+
+QStringList RecentLines::Lines() const { return QStringList(lines_.begin(), lines_.end()); }
+
+}  // namespace clockcfg
