@@ -302,13 +302,19 @@ LocalInstant TSntpClient::QueryServerTime() {
       qCInfo(lcSntp) << "dropped a datagram from another sender";
       continue;
     }
-    if (got.length > kSntpPacketSize)
-      throw SntpError(ReplyTooLongText(got.length, kSntpPacketSize));
-    if (got.length < kSntpPacketSize) return kNoTime;
+    // A datagram too short to carry the echo cannot answer this request, and
+    // a long one is the server's over-long answer only if its first 48 bytes
+    // carry it: anything else would let a forgery end the exchange early.
+    if (got.length < kSntpPacketSize) {
+      qCWarning(lcSntp) << "dropped a datagram of" << got.length << "bytes from the server";
+      continue;
+    }
     if (!AnswersRequest(reply, sent)) {
       qCWarning(lcSntp) << "dropped a reply whose originate timestamp is not our request's";
       continue;
     }
+    if (got.length > kSntpPacketSize)
+      throw SntpError(ReplyTooLongText(got.length, kSntpPacketSize));
     break;
   }
 

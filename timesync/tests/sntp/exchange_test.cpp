@@ -274,9 +274,11 @@ TEST_F(SntpExchangeTest, HostileRepliesNeverSetTheClock) {
 }
 
 // A decoy sent just before the real reply (an hour ahead) must not end the
-// exchange: the real reply, 30 ms later, is the one taken.
+// exchange: the real reply, 30 ms later, is the one taken. The short and long
+// forgeries come from the server's own address and port, and do not echo our
+// transmit timestamp either: neither is a time-out nor a read failure.
 TEST_F(SntpExchangeTest, DecoyBeforeTheRealReplyIsDroppedAndTheRealOneTaken) {
-  for (const char* decoy : {"spoof", "other-port"}) {
+  for (const char* decoy : {"spoof", "short", "long", "other-port"}) {
     SCOPED_TRACE(decoy);
     TSntpClient client;
     Aim(client, {"--decoy", decoy, "--delay-ms", "30"});
