@@ -148,7 +148,7 @@ TEST_F(TimedatedTest, WithoutTheRightTheProgramsSetterGoesThroughTheService) {
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str());
   SystemClockSetter setter;
   const bool set = setter.SetClock(Step(42));
-  qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  KeepOffTheSystemBus();
   EXPECT_TRUE(set);
   EXPECT_TRUE(service.WaitForLine("SetTime usec=42 relative=1", 3000));
 
@@ -157,7 +157,7 @@ TEST_F(TimedatedTest, WithoutTheRightTheProgramsSetterGoesThroughTheService) {
   ClockLog log;
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str());
   EXPECT_FALSE(setter.SetClock(Step(42)));
-  qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  KeepOffTheSystemBus();
   EXPECT_TRUE(log.text().startsWith(
       QStringLiteral("时钟未设置：本程序没有设置时钟的权限（CAP_SYS_TIME），且系统时间服务（timedated）不存在（")))
       << log.text().toStdString();
@@ -309,6 +309,7 @@ TEST(NameLookUpTest, AnUnansweringDnsServerCostsAtMostTheTimeOut) {
 }  // namespace timesync::testing
 
 int main(int argc, char** argv) {
+  timesync::testing::KeepOffTheSystemBus();
   QCoreApplication app(argc, argv);  // the bus connections need one
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -60,7 +60,7 @@ class EndToEnd : public ::testing::Test {
       GTEST_SKIP() << "not in a private user namespace: the real setter could set the clock";
     // Without the right to set the clock the program's setter turns to the
     // time service on the system bus: here there is none to reach.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+    KeepOffTheSystemBus();
     program_ = AssembleTimesync(&dialogs_);
     program_->window.show();
   }
