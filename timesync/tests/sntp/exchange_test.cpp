@@ -411,6 +411,27 @@ TEST_F(SntpExchangeTest, SlowNameLookUpIsATimeOut) {
   EXPECT_EQ(server(0).process().ReadLine(200), std::nullopt);
 }
 
+// The request's transmit timestamp is the time it leaves: a name look-up that
+// takes its time (two seconds here, on the local clock) must come before the
+// stamp, or half of it would be taken for the server's offset, and the clock
+// set that far wrong.
+TEST_F(SntpExchangeTest, SlowNameLookUpDoesNotEnterTheOffset) {
+  constexpr double kLookUp = 2'000 * kMs;
+  bool looked_up = false;
+  TSntpClient client({.now = [&] { return LocalNow() - (looked_up ? 0.0 : kLookUp); },
+                      .resolve = [&](const std::string&, int) {
+                        looked_up = true;  // the local clock has moved on by kLookUp
+                        return Resolved{Resolved::Status::kFound, INADDR_LOOPBACK, ""};
+                      }});
+  Aim(client, {});
+  client.Host = "ntp.example.net";
+  ASSERT_NE(client.QueryServerTime(), kNoTime);
+  EXPECT_TRUE(looked_up);
+  // Loopback: well under the second that the stale stamp would add.
+  EXPECT_LT(std::abs(client.ClockOffset() / kMs), 200);
+  EXPECT_LT(client.PathDelay() / kMs, 200);
+}
+
 TEST(SntpMessagesTest, SystemErrorsAreDetailsInBrackets) {
   EXPECT_EQ(SocketErrorText("发送校时请求", ENETUNREACH),
             "发送校时请求失败（错误" + std::to_string(ENETUNREACH) + "：" +
