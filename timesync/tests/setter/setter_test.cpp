@@ -56,20 +56,13 @@ class ClockLog {
   QtMessageHandler previous_;
 };
 
-bool InOwnUserNamespace() {
-  std::ifstream map("/proc/self/uid_map");
-  std::string inside, outside, count;
-  map >> inside >> outside >> count;
-  return !(inside == "0" && outside == "0" && count == "4294967295");
-}
-
 class TimedatedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The program's own setter is used below: only a user namespace of its
     // own makes certain that it cannot reach the real clock.
     REQUIRE_PRIVATE_NETNS();
-    if (!InOwnUserNamespace()) GTEST_SKIP() << "not in a user namespace of its own";
+    if (!::testsupport::InOwnUserNamespace()) GTEST_SKIP() << "not in a user namespace of its own";
     if (DbusDaemonPath().empty()) GTEST_SKIP() << "no dbus-daemon (set DBUS_DAEMON)";
     bus_ = std::make_unique<PrivateBus>();
     ASSERT_FALSE(bus_->address().empty()) << "the private dbus-daemon did not start";
@@ -249,7 +242,7 @@ TEST_F(TimedatedTest, TheProgramDiagnosesWithoutAWindow) {
 // /etc/resolv.conf names a silent socket of this test.
 TEST(NameLookUpTest, AnUnansweringDnsServerCostsAtMostTheTimeOut) {
   REQUIRE_PRIVATE_NETNS();
-  if (!InOwnUserNamespace()) GTEST_SKIP() << "not in a user namespace of its own";
+  if (!::testsupport::InOwnUserNamespace()) GTEST_SKIP() << "not in a user namespace of its own";
   const int hole = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in at{};
   at.sin_family = AF_INET;

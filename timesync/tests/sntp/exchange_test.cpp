@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -554,18 +553,9 @@ TEST_F(SntpExchangeTest, NoUsableTimeMeansTheSetterIsNeverCalled) {
   }
 }
 
-// True in a user namespace of its own (uid map not the whole range), where
-// the capability to set the clock does not reach the machine's real clock.
-bool InChildUserNamespace() {
-  std::ifstream map("/proc/self/uid_map");
-  std::string first, second, count;
-  map >> first >> second >> count;
-  return !(first == "0" && second == "0" && count == "4294967295");
-}
-
 TEST(DirectClockSetterTest, WithoutTheRightToSetTheClockAnswersFalse) {
   REQUIRE_PRIVATE_NETNS();
-  if (!InChildUserNamespace())
+  if (!::testsupport::InOwnUserNamespace())
     GTEST_SKIP() << "not in a user namespace of its own: the real clock might be set";
   DirectClockSetter setter;
   // A step of 0, so that even a set that went through would change nothing.
@@ -577,7 +567,7 @@ TEST(DirectClockSetterTest, WithoutTheRightToSetTheClockAnswersFalse) {
 // What the technician reads on the terminal when the kernel refuses.
 TEST(DirectClockSetterTest, RefusalIsLoggedWithTheSystemsReason) {
   REQUIRE_PRIVATE_NETNS();
-  if (!InChildUserNamespace())
+  if (!::testsupport::InOwnUserNamespace())
     GTEST_SKIP() << "not in a user namespace of its own: the real clock might be set";
   static QString logged;
   const QtMessageHandler previous = qInstallMessageHandler(
