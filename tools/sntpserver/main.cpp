@@ -8,8 +8,8 @@
 // late replies that arrive after the client has given up, a wrong originate
 // timestamp, or a decoy datagram sent just before the real reply (a forged
 // one from the same address and port, of 48 bytes or of a wrong length, or a
-// copy from another port). Times in
-// replies are UTC NTP timestamps (seconds since 1900 and 2^-32 s units).
+// copy from another port). Times in replies are UTC NTP timestamps (seconds
+// since 1900 and 2^-32 s units).
 //
 // Output: one line "sntpserver ready on ADDRESS:PORT" on stdout once the
 // socket is bound (tests wait for it), "late reply sent" on stdout after each
