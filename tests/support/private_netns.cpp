@@ -2,6 +2,8 @@
 
 #include <QNetworkInterface>
 
+#include <fstream>
+
 namespace testsupport {
 
 bool InPrivateNetworkNamespace(std::string* why) {
@@ -14,6 +16,13 @@ bool InPrivateNetworkNamespace(std::string* why) {
     return false;
   }
   return true;
+}
+
+bool InOwnUserNamespace() {
+  std::ifstream map("/proc/self/uid_map");
+  std::string inside, outside, count;
+  map >> inside >> outside >> count;
+  return !(inside == "0" && outside == "0" && count == "4294967295");
 }
 
 }  // namespace testsupport

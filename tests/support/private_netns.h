@@ -15,6 +15,11 @@ namespace testsupport {
 // false, with the name of the first outside interface in *why.
 bool InPrivateNetworkNamespace(std::string* why);
 
+// True in a user namespace of its own (the uid map is not the whole range):
+// there no capability reaches the machine's real clock. Tests that could set
+// the clock if something went wrong skip outside one.
+bool InOwnUserNamespace();
+
 }  // namespace testsupport
 
 #define REQUIRE_PRIVATE_NETNS()                                              \

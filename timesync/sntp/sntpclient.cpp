@@ -261,9 +261,6 @@ bool TSntpClient::ReplyIsUnusable(const SntpPacket& reply) const {
 
 LocalInstant TSntpClient::QueryServerTime() {
   if (Port < 0 || Port > 65535) throw SntpError(PortOutOfRangeText(Port));
-  const NtpTimestamp sent = WithRandomBelowMillisecond(
-      ToNtpTimestamp(seams_.now()), QRandomGenerator::system()->generate());
-  const SntpPacket request = BuildSntpRequest(sent);
   buffer_size_ = static_cast<int>(kSntpPacketSize);
 
   const std::string host = Host.trimmed().toStdString();
@@ -282,6 +279,11 @@ LocalInstant TSntpClient::QueryServerTime() {
       throw SntpError(UnresolvedText(host, found.detail));
     server.sin_addr.s_addr = htonl(found.ipv4);
   }
+  // Stamped only now: the transmit time is T1, and a look-up that took a
+  // second before it would add half a second to the offset.
+  const NtpTimestamp sent = WithRandomBelowMillisecond(
+      ToNtpTimestamp(seams_.now()), QRandomGenerator::system()->generate());
+  const SntpPacket request = BuildSntpRequest(sent);
   if (!socket_) socket_ = std::make_unique<Socket>();
   socket_->Send(request, server);
 
@@ -302,13 +304,19 @@ LocalInstant TSntpClient::QueryServerTime() {
       qCInfo(lcSntp) << "dropped a datagram from another sender";
       continue;
     }
-    if (got.length > kSntpPacketSize)
-      throw SntpError(ReplyTooLongText(got.length, kSntpPacketSize));
-    if (got.length < kSntpPacketSize) return kNoTime;
+    // A datagram too short to carry the echo cannot answer this request, and
+    // a long one is the server's over-long answer only if its first 48 bytes
+    // carry it: anything else would let a forgery end the exchange early.
+    if (got.length < kSntpPacketSize) {
+      qCWarning(lcSntp) << "dropped a datagram of" << got.length << "bytes from the server";
+      continue;
+    }
     if (!AnswersRequest(reply, sent)) {
       qCWarning(lcSntp) << "dropped a reply whose originate timestamp is not our request's";
       continue;
     }
+    if (got.length > kSntpPacketSize)
+      throw SntpError(ReplyTooLongText(got.length, kSntpPacketSize));
     break;
   }
 

@@ -7,7 +7,7 @@
 // the clock offset (days the server is ahead of this computer) and the
 // round-trip delay (days).
 //
-// Socket, name-resolution and read failures (a reply longer than 48 bytes is
+// Socket, name-resolution and read failures (an answer longer than 48 bytes is
 // one) throw SntpError with a Chinese message for the operator. A time-out is
 // not an error: it yields kNoTime and leaves the result fields as they were.
 // A name look-up that has not finished within ReceiveTimeout counts as a
@@ -15,10 +15,10 @@
 //
 // Only an answer to this very request is read: the request's transmit
 // timestamp carries random bits below the millisecond, and a datagram from
-// another address or port, or one whose originate timestamp is not that
-// transmit timestamp, is dropped while the client waits on until the
-// time-out. An answer is then checked (ReplyFault); a faulty one yields
-// kNoTime with the result fields updated.
+// another address or port, one shorter than 48 bytes, or one whose originate
+// timestamp is not that transmit timestamp, is dropped while the client
+// waits on until the time-out. An answer is then checked (ReplyFault); a
+// faulty one yields kNoTime with the result fields updated.
 //
 // The local clock, the zone bias and the name look-up are seams, so the
 // conversions, the arithmetic and the bounds can be checked without depending

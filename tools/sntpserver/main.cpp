@@ -7,8 +7,9 @@
 // reply from another port or address, a reply held back for a while, or
 // late replies that arrive after the client has given up, a wrong originate
 // timestamp, or a decoy datagram sent just before the real reply (a forged
-// one from the same address and port, or a copy from another port). Times in
-// replies are UTC NTP timestamps (seconds since 1900 and 2^-32 s units).
+// one from the same address and port, of 48 bytes or of a wrong length, or a
+// copy from another port). Times in replies are UTC NTP timestamps (seconds
+// since 1900 and 2^-32 s units).
 //
 // Output: one line "sntpserver ready on ADDRESS:PORT" on stdout once the
 // socket is bound (tests wait for it), "late reply sent" on stdout after each
@@ -62,7 +63,7 @@ struct Options {
   std::optional<NtpTimestamp> receive_time;
   std::optional<NtpTimestamp> transmit_time;
   std::string originate;  // "": the request's transmit time; "zero", "garbage"
-  std::string decoy;      // "": none; "spoof", "other-port"
+  std::string decoy;      // "": none; "spoof", "short", "long", "other-port"
   bool log = false;
   int exit_after_ms = -1;
 };
@@ -90,9 +91,10 @@ void Usage() {
       "                       T is UTC 'YYYY-MM-DDTHH:MM:SS.mmmZ' or 'ntp:SECONDS.FRACTION'\n"
       "  --originate KIND     originate timestamp 'zero' or 'garbage' instead of the echo\n"
       "  --decoy KIND         before each reply send a decoy: 'spoof' (same address and\n"
-      "                       port, originate not the echo) or 'other-port' (a copy of\n"
-      "                       the reply from another port); the real reply follows\n"
-      "                       after --delay-ms\n"
+      "                       port, originate not the echo), 'short' or 'long' (the\n"
+      "                       same forgery cut to 47 bytes or grown to 49), or\n"
+      "                       'other-port' (a copy of the reply from another port);\n"
+      "                       the real reply follows after --delay-ms\n"
       "  --log                one line per request on stderr\n"
       "  --exit-after-ms N    stop after N ms\n",
       stderr);
@@ -162,7 +164,9 @@ Options Parse(int argc, char** argv) {
       if (o.originate != "zero" && o.originate != "garbage") Fail("bad --originate " + o.originate);
     } else if (a == "--decoy") {
       o.decoy = value();
-      if (o.decoy != "spoof" && o.decoy != "other-port") Fail("bad --decoy " + o.decoy);
+      if (o.decoy != "spoof" && o.decoy != "short" && o.decoy != "long" &&
+          o.decoy != "other-port")
+        Fail("bad --decoy " + o.decoy);
     } else if (a == "--log") o.log = true;
     else if (a == "--exit-after-ms") o.exit_after_ms = int(ParseInt(value(), 0, 1 << 30, "--exit-after-ms"));
     else if (a == "--help" || a == "-h") { Usage(); std::exit(0); }
@@ -324,12 +328,15 @@ int main(int argc, char** argv) {
       NtpTimestamp ahead = ServedNow(o.offset_ms + 3'600'000);
       timesync::WriteTimestamp(decoy, off::kReceive, ahead);
       timesync::WriteTimestamp(decoy, off::kTransmit, ahead);
-      if (o.decoy == "spoof") {
+      if (o.decoy != "other-port") {
         NtpTimestamp guess = timesync::ReadTimestamp(decoy, off::kOriginate);
         guess.fraction ^= 1;  // the millisecond guessed right, the bits below not
         timesync::WriteTimestamp(decoy, off::kOriginate, guess);
       }
-      sendto(decoy_fd >= 0 ? decoy_fd : fd, decoy.data(), decoy.size(), 0,
+      std::vector<std::uint8_t> bytes(decoy.begin(), decoy.end());
+      if (o.decoy == "short") bytes.pop_back();
+      if (o.decoy == "long") bytes.push_back(0);
+      sendto(decoy_fd >= 0 ? decoy_fd : fd, bytes.data(), bytes.size(), 0,
              reinterpret_cast<const sockaddr*>(&from), sizeof(from));
     }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QStandardPaths>
+#include <QtGlobal>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -16,6 +17,14 @@
 #include "childprocess.h"
 
 namespace timesync::testing {
+
+// Run as root in a user namespace of their own, the tests would still be
+// root to the machine's system bus, and its time service would set the real
+// clock for them. So every test process points the program's setter at a bus
+// that does not exist, and only a test that starts its own private bus points
+// it there, and back here when done.
+inline constexpr char kAbsentSystemBus[] = "unix:path=/nonexistent/system_bus_socket";
+inline void KeepOffTheSystemBus() { qputenv("DBUS_SYSTEM_BUS_ADDRESS", kAbsentSystemBus); }
 
 inline std::string DbusDaemonPath() {
   if (const char* set = std::getenv("DBUS_DAEMON"); set != nullptr && *set != '\0') return set;

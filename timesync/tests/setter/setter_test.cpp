@@ -56,20 +56,13 @@ class ClockLog {
   QtMessageHandler previous_;
 };
 
-bool InOwnUserNamespace() {
-  std::ifstream map("/proc/self/uid_map");
-  std::string inside, outside, count;
-  map >> inside >> outside >> count;
-  return !(inside == "0" && outside == "0" && count == "4294967295");
-}
-
 class TimedatedTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The program's own setter is used below: only a user namespace of its
     // own makes certain that it cannot reach the real clock.
     REQUIRE_PRIVATE_NETNS();
-    if (!InOwnUserNamespace()) GTEST_SKIP() << "not in a user namespace of its own";
+    if (!::testsupport::InOwnUserNamespace()) GTEST_SKIP() << "not in a user namespace of its own";
     if (DbusDaemonPath().empty()) GTEST_SKIP() << "no dbus-daemon (set DBUS_DAEMON)";
     bus_ = std::make_unique<PrivateBus>();
     ASSERT_FALSE(bus_->address().empty()) << "the private dbus-daemon did not start";
@@ -148,7 +141,7 @@ TEST_F(TimedatedTest, WithoutTheRightTheProgramsSetterGoesThroughTheService) {
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str());
   SystemClockSetter setter;
   const bool set = setter.SetClock(Step(42));
-  qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  KeepOffTheSystemBus();
   EXPECT_TRUE(set);
   EXPECT_TRUE(service.WaitForLine("SetTime usec=42 relative=1", 3000));
 
@@ -157,7 +150,7 @@ TEST_F(TimedatedTest, WithoutTheRightTheProgramsSetterGoesThroughTheService) {
   ClockLog log;
   qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().c_str());
   EXPECT_FALSE(setter.SetClock(Step(42)));
-  qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  KeepOffTheSystemBus();
   EXPECT_TRUE(log.text().startsWith(
       QStringLiteral("时钟未设置：本程序没有设置时钟的权限（CAP_SYS_TIME），且系统时间服务（timedated）不存在（")))
       << log.text().toStdString();
@@ -249,7 +242,7 @@ TEST_F(TimedatedTest, TheProgramDiagnosesWithoutAWindow) {
 // /etc/resolv.conf names a silent socket of this test.
 TEST(NameLookUpTest, AnUnansweringDnsServerCostsAtMostTheTimeOut) {
   REQUIRE_PRIVATE_NETNS();
-  if (!InOwnUserNamespace()) GTEST_SKIP() << "not in a user namespace of its own";
+  if (!::testsupport::InOwnUserNamespace()) GTEST_SKIP() << "not in a user namespace of its own";
   const int hole = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in at{};
   at.sin_family = AF_INET;
@@ -309,6 +302,7 @@ TEST(NameLookUpTest, AnUnansweringDnsServerCostsAtMostTheTimeOut) {
 }  // namespace timesync::testing
 
 int main(int argc, char** argv) {
+  timesync::testing::KeepOffTheSystemBus();
   QCoreApplication app(argc, argv);  // the bus connections need one
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

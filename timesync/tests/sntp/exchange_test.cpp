@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -274,9 +273,11 @@ TEST_F(SntpExchangeTest, HostileRepliesNeverSetTheClock) {
 }
 
 // A decoy sent just before the real reply (an hour ahead) must not end the
-// exchange: the real reply, 30 ms later, is the one taken.
+// exchange: the real reply, 30 ms later, is the one taken. The short and long
+// forgeries come from the server's own address and port, and do not echo our
+// transmit timestamp either: neither is a time-out nor a read failure.
 TEST_F(SntpExchangeTest, DecoyBeforeTheRealReplyIsDroppedAndTheRealOneTaken) {
-  for (const char* decoy : {"spoof", "other-port"}) {
+  for (const char* decoy : {"spoof", "short", "long", "other-port"}) {
     SCOPED_TRACE(decoy);
     TSntpClient client;
     Aim(client, {"--decoy", decoy, "--delay-ms", "30"});
@@ -409,6 +410,27 @@ TEST_F(SntpExchangeTest, SlowNameLookUpIsATimeOut) {
   EXPECT_EQ(server(0).process().ReadLine(200), std::nullopt);
 }
 
+// The request's transmit timestamp is the time it leaves: a name look-up that
+// takes its time (two seconds here, on the local clock) must come before the
+// stamp, or half of it would be taken for the server's offset, and the clock
+// set that far wrong.
+TEST_F(SntpExchangeTest, SlowNameLookUpDoesNotEnterTheOffset) {
+  constexpr double kLookUp = 2'000 * kMs;
+  bool looked_up = false;
+  TSntpClient client({.now = [&] { return LocalNow() - (looked_up ? 0.0 : kLookUp); },
+                      .resolve = [&](const std::string&, int) {
+                        looked_up = true;  // the local clock has moved on by kLookUp
+                        return Resolved{Resolved::Status::kFound, INADDR_LOOPBACK, ""};
+                      }});
+  Aim(client, {});
+  client.Host = "ntp.example.net";
+  ASSERT_NE(client.QueryServerTime(), kNoTime);
+  EXPECT_TRUE(looked_up);
+  // Loopback: well under the second that the stale stamp would add.
+  EXPECT_LT(std::abs(client.ClockOffset() / kMs), 200);
+  EXPECT_LT(client.PathDelay() / kMs, 200);
+}
+
 TEST(SntpMessagesTest, SystemErrorsAreDetailsInBrackets) {
   EXPECT_EQ(SocketErrorText("发送校时请求", ENETUNREACH),
             "发送校时请求失败（错误" + std::to_string(ENETUNREACH) + "：" +
@@ -531,18 +553,9 @@ TEST_F(SntpExchangeTest, NoUsableTimeMeansTheSetterIsNeverCalled) {
   }
 }
 
-// True in a user namespace of its own (uid map not the whole range), where
-// the capability to set the clock does not reach the machine's real clock.
-bool InChildUserNamespace() {
-  std::ifstream map("/proc/self/uid_map");
-  std::string first, second, count;
-  map >> first >> second >> count;
-  return !(first == "0" && second == "0" && count == "4294967295");
-}
-
 TEST(DirectClockSetterTest, WithoutTheRightToSetTheClockAnswersFalse) {
   REQUIRE_PRIVATE_NETNS();
-  if (!InChildUserNamespace())
+  if (!::testsupport::InOwnUserNamespace())
     GTEST_SKIP() << "not in a user namespace of its own: the real clock might be set";
   DirectClockSetter setter;
   // A step of 0, so that even a set that went through would change nothing.
@@ -554,7 +567,7 @@ TEST(DirectClockSetterTest, WithoutTheRightToSetTheClockAnswersFalse) {
 // What the technician reads on the terminal when the kernel refuses.
 TEST(DirectClockSetterTest, RefusalIsLoggedWithTheSystemsReason) {
   REQUIRE_PRIVATE_NETNS();
-  if (!InChildUserNamespace())
+  if (!::testsupport::InOwnUserNamespace())
     GTEST_SKIP() << "not in a user namespace of its own: the real clock might be set";
   static QString logged;
   const QtMessageHandler previous = qInstallMessageHandler(

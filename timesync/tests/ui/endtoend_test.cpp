@@ -32,17 +32,6 @@ namespace {
 const QRegularExpression kNoSyncLine(QStringLiteral(
     "^无需同步：本机时间\\d\\d:\\d\\d:\\d\\d:\\d{3}，服务器时间\\d\\d:\\d\\d:\\d\\d:\\d{3}，误差(\\d+)$"));
 
-// True when this process lives in a user namespace of its own, where setting
-// the clock is refused whatever the process's rights inside it.
-bool InPrivateUserNamespace() {
-  QFile map(QStringLiteral("/proc/self/uid_map"));
-  if (!map.open(QIODevice::ReadOnly)) return false;
-  const QStringList fields =
-      QString::fromLatin1(map.readLine()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  return !(fields.size() >= 3 && fields[0] == u"0" && fields[1] == u"0" &&
-           fields[2].trimmed() == u"4294967295");
-}
-
 // A UDP port on 127.0.0.1 that nobody listens on right now.
 quint16 FreeUdpPort() {
   QUdpSocket probe;
@@ -56,11 +45,11 @@ class EndToEnd : public ::testing::Test {
     REQUIRE_PRIVATE_NETNS();
     // The real clock setter is wired in: any sync here could try to set the
     // clock, which only a user namespace of its own refuses for certain.
-    if (!InPrivateUserNamespace())
+    if (!::testsupport::InOwnUserNamespace())
       GTEST_SKIP() << "not in a private user namespace: the real setter could set the clock";
     // Without the right to set the clock the program's setter turns to the
     // time service on the system bus: here there is none to reach.
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
+    KeepOffTheSystemBus();
     program_ = AssembleTimesync(&dialogs_);
     program_->window.show();
   }
