@@ -134,7 +134,9 @@ Resolved ResolveIpv4(const std::string& name, int timeout_ms) {
     out.ipv4 = ntohl(reinterpret_cast<const sockaddr_in*>(lookup->request.ar_result->ai_addr)
                          ->sin_addr.s_addr);
   } else {
-    out.detail = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
+    // errno belongs to the resolver's thread here, so EAI_SYSTEM gets the
+    // resolver's own text rather than whatever errno this thread holds.
+    out.detail = gai_strerror(rc);
   }
   lookup->Release();
   return out;
