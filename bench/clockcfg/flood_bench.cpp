@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "assembly.h"
+#include "private_netns.h"
 
 namespace {
 
@@ -111,6 +112,15 @@ int main(int argc, char** argv) {
   const int rate = std::clamp(p.value(rate_opt).toInt(), 1, 200000);
   const int seconds = std::clamp(p.value(seconds_opt).toInt(), 1, 30);
   const int size = std::clamp(p.value(size_opt).toInt(), 0, 1400);
+
+  // The search broadcasts through every adapter that is up; outside the
+  // private namespace that is the real network. modsim refuses there too,
+  // but not with --modules 0.
+  std::string why;
+  if (!testsupport::InPrivateNetworkNamespace(&why)) {
+    std::fprintf(stderr, "refusing to search: %s; run bench/clockcfg/flood.sh\n", why.c_str());
+    return 2;
+  }
 
   QProcess modsim;
   if (modules > 0 && !StartModsim(modsim, modules)) {

@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 
 #include "exchangeengine.h"
+#include "private_netns.h"
 #include "udpendpoint.h"
 
 namespace {
@@ -91,6 +92,14 @@ int main(int argc, char** argv) {
   p.addOptions({modules_opt, repeat_opt, trace_opt, rcvbuf_opt, gap_opt, redraw_opt});
   p.process(app);
   const int modules = p.value(modules_opt).toInt();
+
+  // The search broadcasts through the route; outside the private namespace
+  // that is the real network.
+  std::string why;
+  if (!testsupport::InPrivateNetworkNamespace(&why)) {
+    std::fprintf(stderr, "refusing to search: %s; run bench/clockcfg/run.sh\n", why.c_str());
+    return 2;
+  }
 
   QProcess modsim;
   modsim.setProgram(QStringLiteral(MODSIM_PATH));

@@ -1,18 +1,18 @@
 // Builds the configurator's objects and connects them: the device table, the
-// UDP endpoint on port 60000, the computer's adapters, the 200 ms retry timer, the window, the exchange
-// engine and the operator commands. The program's main and the end-to-end
-// tests use the same assembly; tests pass their own dialogs so that no modal
-// box waits for a human.
+// UDP endpoint on port 60000, the computer's adapters, the 200 ms retry timer,
+// the window, the exchange engine and the operator commands. The program's
+// main and the end-to-end tests use the same assembly; tests pass their own
+// dialogs so that no modal box waits for a human.
 #pragma once
 
 #include <memory>
 
+#include "adapters.h"
 #include "devicetable.h"
 #include "exchangeengine.h"
 #include "operatorcommands.h"
 #include "operatordialogs.h"
 #include "qtdialogs.h"
-#include "adapters.h"
 #include "tform1.h"
 #include "udpendpoint.h"
 

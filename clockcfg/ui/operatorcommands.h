@@ -11,8 +11,9 @@
 // Before the set-parameters question, the entries are read once to warn about
 // settings that look wrong (settingwarnings.h); the warnings are added to the
 // question, which keeps its own words. Whatever the answer, the entries are
-// read again after the confirmation has closed, each at the step that uses it. A command given while another operation is
-// pending replaces it. No widgets here.
+// read again after the confirmation has closed, each at the step that uses
+// it. A command given while another operation is pending replaces it. No
+// widgets here.
 #pragma once
 
 #include <QString>

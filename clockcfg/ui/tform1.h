@@ -101,7 +101,6 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   void FormCreate();
   void RunCommand(const std::function<void()>& command);
   void SelectCell(int row, int column);
-//
   void BuildDiagnostics();
   void UpdateStatusTip();
   bool RowShowsItsSlot(int row) const;

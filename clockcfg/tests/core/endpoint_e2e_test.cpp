@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QThread>
 #include <QSignalSpy>
@@ -297,6 +298,32 @@ TEST(Endpoint, QueuedDatagramsLetTimersRunBetweenThemAndNameTheirAdapter) {
                           [](int h) { return h > 0 && h < kCount; }))
       << "all " << kCount << " handled in one turn of the event loop";
   EXPECT_EQ(adapters, std::set<int>{QNetworkInterface::interfaceIndexFromName(QStringLiteral("lo"))});
+}
+
+// Through one adapter as through the route, a request leaves whole from the
+// endpoint's own port: the one socket sends both ways, so a firewall rule or
+// a module keyed on the configurator's port sees the same.
+TEST(Endpoint, ARequestThroughAnAdapterLeavesWholeFromTheEndpointsPort) {
+  REQUIRE_PRIVATE_NETNS();
+  constexpr quint16 kLocal = 60100, kModules = 50100;
+  QUdpSocket module;
+  ASSERT_TRUE(module.bind(QHostAddress::AnyIPv4, kModules));
+  UdpEndpoint endpoint(kLocal, kModules);
+  endpoint.Open();
+  const std::vector<std::uint8_t> frame{0x01, 0x02, 0x00, 0xFF, 0x84};
+  const int lo = QNetworkInterface::interfaceIndexFromName(QStringLiteral("lo"));
+  ASSERT_GT(lo, 0);
+
+  QString error;
+  ASSERT_TRUE(endpoint.BroadcastVia(frame, lo, &error)) << error.toStdString();
+  ASSERT_TRUE(endpoint.Broadcast(frame, &error)) << error.toStdString();
+  for (const char* way : {"through lo", "through the route"}) {
+    SCOPED_TRACE(way);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return module.hasPendingDatagrams(); }, 2000));
+    const QNetworkDatagram got = module.receiveDatagram();
+    EXPECT_EQ(got.senderPort(), kLocal);
+    EXPECT_EQ(got.data(), QByteArray(reinterpret_cast<const char*>(frame.data()), 5));
+  }
 }
 
 }  // namespace

@@ -133,6 +133,15 @@ QString AdapterTextOf(const Segment& s) {
 }
 
 int RunCase(const QString& routing) {
+  // Only ever in the fresh namespace the test made for this case, where no
+  // interface is up yet: veth pairs and a search through every adapter have
+  // no place anywhere else.
+  for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
+    if (!iface.flags().testFlag(QNetworkInterface::IsUp)) continue;
+    std::printf("refusing to build the topology: interface %s is up, so this is no fresh namespace\n",
+                qPrintable(iface.name()));
+    return 2;
+  }
   if (!Run({"link", "set", "lo", "up"})) return 2;
   std::vector<std::unique_ptr<QProcess>> segments;
   for (const Segment& s : kSegments) {

@@ -16,6 +16,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <memory>
 #include <stdexcept>
 
 #include "devicetable.h"
@@ -351,6 +352,18 @@ TEST_F(WindowTest, EngineOutputReachesStatusLineAndErrorBox) {
   // The box opens from the event loop, not inside the engine's handler.
   EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.errors.isEmpty(); }, 1000));
   EXPECT_EQ(dialogs.errors, QStringList{"send failed"});
+}
+
+// An error box still waiting for the event loop when the window goes is never
+// opened: there is nothing left for it to stand over.
+TEST(WindowGone, AnErrorBoxStillWaitingIsNotOpened) {
+  DeviceTable table;
+  ScriptedDialogs dialogs;
+  auto window = std::make_unique<TForm1>(table, dialogs);
+  window->ReportError("send failed");
+  window.reset();
+  QTest::qWait(50);
+  EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 
 
