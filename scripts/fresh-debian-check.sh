@@ -28,7 +28,7 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPOSITORY=$(cd "${1:-$HERE/..}" && git rev-parse --show-toplevel)
 REF=${2:-$(git -C "$REPOSITORY" rev-parse HEAD)}
 CACHE=${FRESH_ROOT_CACHE:-/var/tmp/vestrel-fresh-root}
-TARBALL=$CACHE/bookworm-minbase.tar
+TARBALL=$CACHE/bookworm-minbase-systemd.tar
 MIRRORS=("deb http://deb.debian.org/debian bookworm main"
          "deb http://deb.debian.org/debian bookworm-updates main"
          "deb http://deb.debian.org/debian-security bookworm-security main")
@@ -50,7 +50,10 @@ fi
 if [ ! -f "$TARBALL" ]; then
   mkdir -p "$CACHE"
   echo "== Making a minimal Debian 12 root (once; cached as $TARBALL)"
-  mmdebstrap --variant=minbase --include=ca-certificates,git bookworm \
+  # minbase plus what every installed Debian 12 has and the check looks at:
+  # systemd as init, and systemd-timesyncd, which a time daemon would replace.
+  mmdebstrap --variant=minbase \
+    --include=ca-certificates,git,systemd,systemd-sysv,systemd-timesyncd bookworm \
     "$CACHE/partial.tar" "${MIRRORS[@]}"
   mv "$CACHE/partial.tar" "$TARBALL"
 fi
@@ -192,13 +195,26 @@ else
   fail "systemd-timesyncd was '${timesyncd_before:-not installed}', now '${timesyncd_after:-not installed}'"
 fi
 enabled_units >/root/units.after
-# A unit enabled by a package that every standard Debian installation has
-# anyway (priority required, important or standard) changes nothing on a
-# real machine, which this minimal root is not; it is noted, not failed.
+# Newly enabled units. A SysV start link whose name systemd covers with a
+# unit of its own (often a mask to /dev/null) never runs under systemd, the
+# init of Debian 12. A unit of a package that every standard Debian
+# installation has anyway (priority required, important or standard)
+# changes nothing on a real machine, which this minimal root is not. Both
+# are noted; anything else fails.
 foreign=()
 while read -r unit; do
   [ -n "$unit" ] || continue
-  owner=$(dpkg -S "$(basename "$(readlink "$unit" || echo "$unit")")" 2>/dev/null | head -n1 | cut -d: -f1)
+  case "$unit" in
+    /etc/rc?.d/*)
+      name=$(basename "$unit" | sed -E 's/^[SK][0-9]+//')
+      if [ -e "/lib/systemd/system/$name.service" ] || [ -L "/lib/systemd/system/$name.service" ]; then
+        note "NOTE  $unit never runs: systemd has $name.service -> $(readlink -f "/lib/systemd/system/$name.service")"
+        continue
+      fi
+      file=/etc/init.d/$name ;;
+    *) file=$(readlink "$unit" || echo "$unit") ;;
+  esac
+  owner=$(dpkg -S "$file" 2>/dev/null | head -n1 | cut -d: -f1)
   priority=$(dpkg-query -W -f='${Priority}' "$owner" 2>/dev/null || true)
   case "$priority" in
     required|important|standard) note "NOTE  $unit enabled by $owner (priority $priority: on every standard Debian installation)" ;;
