@@ -1,17 +1,43 @@
 # Shared by the README's commands: install what is missing, then build.
 # Sourced, not run.
+#
+# Every package listed here is an ordinary tool or library: none installs or
+# enables a service, replaces the time daemon or hooks into the network set-up.
+# Tools that only come in packages that would (chronyd) are unpacked into the
+# build folder instead, never installed.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
-# Packages every build needs, and those only some commands need.
+# Packages every build needs.
 BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev iproute2 util-linux)
-TEST_PACKAGES=(chrony)
-RUN_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming)
-BENCH_PACKAGES=(ntpsec-ntpdate time)
+# What the two programs need at run time beside the libraries they link:
+# Qt's Chinese texts and the CJK fonts their windows ask for.
+RUNTIME_PACKAGES=(qt6-translations-l10n fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming)
+# The tests: the window tests measure labels drawn in the CJK fonts; a private
+# D-Bus session bus (dbus-daemon, no service of its own); the package checks;
+# the libraries of the unpacked chronyd (see fetch_chronyd).
+TEST_PACKAGES=("${RUNTIME_PACKAGES[@]}" dbus-daemon lintian desktop-file-utils
+  dpkg-dev libcap2 libgnutls30 libnettle8 libseccomp2)
+# The demos on a virtual screen (headless machines) and their screenshots.
+DEMO_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick)
+# ntpdig alone, not ntpsec-ntpdate, whose hooks step the clock on every
+# network change.
+BENCH_PACKAGES=(ntpsec-ntpdig time)
+
+# Where fetch_chronyd unpacks chrony's package; the build points the chrony
+# peer test at the chronyd in it.
+TOOL_CACHE=$BUILD_DIR/tool-cache
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+apt_updated=0
+apt_update_once() {
+  [ "$apt_updated" -eq 1 ] && return 0
+  as_root apt-get update -q
+  apt_updated=1
 }
 
 # ensure_packages PKG...: installs, from Debian's archive, the ones not yet installed.
@@ -23,8 +49,35 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
-  as_root apt-get update -q
+  apt_update_once
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# fetch_chronyd: chronyd for the chrony peer test, from Debian's chrony
+# package unpacked under $TOOL_CACHE. Installing that package would replace
+# the machine's time daemon and make it follow public servers at every boot;
+# the test only runs the binary (-x, never touching the clock) inside the
+# private namespace.
+fetch_chronyd() {
+  local dir=$TOOL_CACHE/chrony
+  local chronyd=$dir/usr/sbin/chronyd
+  [ -x "$chronyd" ] && return 0
+  mkdir -p "$TOOL_CACHE"
+  local tmp
+  tmp=$(mktemp -d "$TOOL_CACHE/download.XXXXXX")
+  if ! (cd "$tmp" && apt-get download -q chrony >/dev/null 2>&1); then
+    apt_update_once
+    (cd "$tmp" && apt-get download -q chrony)
+  fi
+  rm -rf "$dir"
+  dpkg-deb -x "$tmp"/chrony_*.deb "$dir"
+  rm -rf "$tmp"
+  if ldd "$chronyd" | grep -q 'not found'; then
+    echo "chronyd in $dir lacks libraries:" >&2
+    ldd "$chronyd" | grep 'not found' >&2
+    return 1
+  fi
+  echo "chronyd unpacked to $chronyd (package chrony not installed)"
 }
 
 build_all() {
@@ -34,7 +87,11 @@ build_all() {
 
 # in_private_netns CMD...: runs CMD in a new user and network namespace whose
 # only interface is lo (up, default route on it, and 192.168.0.69 on it).
-# Nothing sent there leaves the machine, and the real clock cannot be set.
+# Nothing sent there leaves the machine, and the real clock cannot be set:
+# clock_settime is refused in a user namespace of its own, and the system
+# bus (where the desktop's time service would take the namespace's root as
+# root) is pointed at a socket that does not exist.
 in_private_netns() {
-  unshare --user --map-root-user --net "$ROOT/scripts/netns-init.sh" "$@"
+  DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket \
+    unshare --user --map-root-user --net "$ROOT/scripts/netns-init.sh" "$@"
 }

@@ -1,11 +1,9 @@
 #include "diagnose.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 
-#include <cstring>
 #include <exception>
 
 #include "sntpclient.h"
@@ -107,37 +105,45 @@ int RunDiagnose(const DiagnoseOptions& o, TSntpClient& client, QTextStream& out)
   return 1;
 }
 
-bool WantsDiagnose(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--diagnose") == 0) return true;
-  return false;
+namespace {
+const QString kDiagnose = QStringLiteral("diagnose");
+const QString kServer = QStringLiteral("server");
+const QString kPort = QStringLiteral("port");
+}  // namespace
+
+void AddDiagnoseOptions(QCommandLineParser& parser) {
+  const DiagnoseOptions defaults;
+  parser.addOption({kDiagnose, QStringLiteral("不打开窗口：检查本机能否设置时钟、是否已有自动校时，"
+                                              "并向服务器查询一次时间，然后退出。")});
+  parser.addOption({kServer,
+                    QStringLiteral("与 --diagnose 一起：服务器地址（默认%1）。").arg(defaults.server),
+                    QStringLiteral("地址")});
+  parser.addOption({kPort,
+                    QStringLiteral("与 --diagnose 一起：服务器端口号（默认%1）。").arg(defaults.port),
+                    QStringLiteral("端口")});
 }
 
-int DiagnoseMain(int argc, char** argv) {
-  QCoreApplication app(argc, argv);  // the bus needs one; no display
-  QTextStream out(stdout);
+std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser) {
   QTextStream err(stderr);
+  if (!parser.isSet(kDiagnose)) {
+    if (parser.isSet(kServer) || parser.isSet(kPort)) {
+      err << QStringLiteral("错误：--server 和 --port 只与 --diagnose 一起使用\n");
+      return 2;
+    }
+    return std::nullopt;
+  }
   DiagnoseOptions o;
-  const QStringList args = app.arguments();
-  for (qsizetype i = 1; i < args.size(); ++i) {
-    const QString& a = args[i];
-    if (a == u"--diagnose") continue;
-    if ((a == u"--server" || a == u"--port") && i + 1 < args.size()) {
-      const QString value = args[++i];
-      if (a == u"--server") {
-        o.server = value;
-        continue;
-      }
-      bool ok = false;
-      o.port = value.toInt(&ok);
-      if (ok && o.port >= 0 && o.port <= 65535) continue;
+  if (parser.isSet(kServer)) o.server = parser.value(kServer);
+  if (parser.isSet(kPort)) {
+    const QString value = parser.value(kPort);
+    bool ok = false;
+    o.port = value.toInt(&ok);
+    if (!ok || o.port < 0 || o.port > 65535) {
       err << QStringLiteral("错误：端口号“") << value << QStringLiteral("”无效，应为0到65535\n");
       return 2;
     }
-    err << QStringLiteral("错误：无法识别的参数“") << a
-        << QStringLiteral("”\n用法：timesync --diagnose [--server 地址] [--port 端口]\n");
-    return 2;
   }
+  QTextStream out(stdout);
   TSntpClient client;
   return RunDiagnose(o, client, out);
 }

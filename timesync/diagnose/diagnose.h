@@ -9,8 +9,11 @@
 // and the server gave a usable answer.
 #pragma once
 
+#include <QCommandLineParser>
 #include <QString>
 #include <QTextStream>
+
+#include <optional>
 
 namespace timesync {
 
@@ -26,10 +29,11 @@ struct DiagnoseOptions {
 // Writes the report to `out`; returns the exit status.
 int RunDiagnose(const DiagnoseOptions& options, TSntpClient& client, QTextStream& out);
 
-// True if the command line asks for the diagnosis.
-bool WantsDiagnose(int argc, char** argv);
-// Parses --diagnose [--server HOST] [--port N], reports on stdout; the exit
-// status (2 for a command line it does not understand).
-int DiagnoseMain(int argc, char** argv);
+// The options --diagnose, --server HOST and --port N of the command line.
+void AddDiagnoseOptions(QCommandLineParser& parser);
+// With --diagnose: reports on stdout and gives the exit status (2 for a port
+// out of range). Without it: nullopt, the window opens; --server or --port
+// alone are refused with status 2. Needs a QCoreApplication (the bus does).
+std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser);
 
 }  // namespace timesync

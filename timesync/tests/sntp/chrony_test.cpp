@@ -25,10 +25,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The chronyd that ./scripts/test.sh unpacks from Debian's chrony package into
+// the build folder (CHRONYD_PATH), so the chrony package itself, which would
+// replace the machine's time daemon, is never installed.
 std::string FindChronyd() {
-  for (const char* path : {"/usr/sbin/chronyd", "/sbin/chronyd", "/usr/bin/chronyd"})
-    if (access(path, X_OK) == 0) return path;
-  return {};
+  return access(CHRONYD_PATH, X_OK) == 0 ? CHRONYD_PATH : std::string();
 }
 
 // A UDP port on loopback that nothing holds right now.
@@ -63,7 +64,9 @@ class TempDir {
 TEST(ChronyPeerTest, ChronydServesAUsableTimeCloseToTheLocalClock) {
   REQUIRE_PRIVATE_NETNS();
   const std::string chronyd = FindChronyd();
-  if (chronyd.empty()) GTEST_SKIP() << "chronyd is not installed (Debian package chrony)";
+  // Missing is a failure, not a skip: the peer test must run wherever the
+  // test command runs.
+  ASSERT_FALSE(chronyd.empty()) << "no chronyd at " CHRONYD_PATH "; ./scripts/test.sh fetches it";
 
   TempDir dir;
   ASSERT_FALSE(dir.path().empty());

@@ -7,9 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -235,9 +235,11 @@ TEST_F(EndToEnd, PortThatIsNotAnIntegerReachesTheErrorBox) {
 }
 
 TEST_F(EndToEnd, ChronydAsTheServer) {
-  const QString chronyd = QStandardPaths::findExecutable(
-      QStringLiteral("chronyd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-  if (chronyd.isEmpty()) GTEST_SKIP() << "chronyd is not installed (Debian package chrony)";
+  // chronyd as ./scripts/test.sh unpacks it from Debian's chrony package
+  // (CHRONYD_PATH); missing is a failure, not a skip.
+  const QString chronyd = QStringLiteral(CHRONYD_PATH);
+  ASSERT_TRUE(QFileInfo(chronyd).isExecutable())
+      << "no chronyd at " CHRONYD_PATH "; ./scripts/test.sh fetches it";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const quint16 port = FreeUdpPort();

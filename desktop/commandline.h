@@ -1,0 +1,29 @@
+// The programs' command line, answered on the terminal before any window or
+// display exists (over ssh, on a console): --help and --version, a program's
+// own options, and a clear error for anything else. Qt's words in the help
+// (usage line, option texts) come in Chinese where the catalogue is installed.
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace desktop {
+
+struct CommandLine {
+  QString description;  // the program's one-paragraph description for --help
+  // Adds the program's own options to the parser; may be empty.
+  std::function<void(QCommandLineParser&)> add_options;
+  // Acts on the parsed options while the plain application object still
+  // exists: an exit status ends the process, nullopt opens the window.
+  std::function<std::optional<int>(const QCommandLineParser&)> act;
+};
+
+// Parses argv against `line` on a plain QCoreApplication. Returns nullopt when
+// the window should open, else the exit status: 0 after --help or --version,
+// 2 for an option or argument the program does not know, or what `act` gave.
+std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line);
+
+}  // namespace desktop

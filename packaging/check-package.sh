@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a built tree and checks it the way a
+# technician's machine and Debian's tools would see it.
+#   check-package.sh BUILD_DIR OUTPUT_DIR
+# OUTPUT_DIR is emptied first; the package and its unpacked files go there.
+set -euo pipefail
+build=$1
+out=$2
+rm -rf "$out"
+mkdir -p "$out"
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$out" >"$out/cpack.log" 2>&1 ||
+  { cat "$out/cpack.log" >&2; exit 1; }
+debs=("$out"/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "expected one .deb, got: ${debs[*]}" >&2; exit 1; }
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+# Debian's own checks: errors fail, warnings are shown.
+if ! lintian --fail-on error --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1; then
+  fail "lintian reports errors"
+fi
+cat "$out/lintian.log"
+
+dpkg-deb -x "$deb" "$out/root"
+desktop=("$out/root/usr/share/applications/clockcfg.desktop"
+         "$out/root/usr/share/applications/timesync.desktop")
+desktop-file-validate "${desktop[@]}" || fail "desktop-file-validate"
+
+# Exactly what a technician's PC should get: the two programs with launcher,
+# icon and manual page each, and the package documents. No simulator, bench
+# or test program, nothing outside /usr.
+expected=(./usr/bin/clockcfg ./usr/bin/timesync
+  ./usr/share/applications/clockcfg.desktop ./usr/share/applications/timesync.desktop
+  ./usr/share/icons/hicolor/scalable/apps/clockcfg.svg
+  ./usr/share/icons/hicolor/scalable/apps/timesync.svg
+  ./usr/share/man/man1/clockcfg.1.gz ./usr/share/man/man1/timesync.1.gz
+  ./usr/share/doc/vestrel-time-tools/changelog.gz ./usr/share/doc/vestrel-time-tools/copyright)
+actual=$(cd "$out/root" && find . -type f -o -type l | sort)
+wanted=$(printf '%s\n' "${expected[@]}" | sort)
+[ "$actual" = "$wanted" ] || fail "package files differ from the expected list:
+$(diff <(echo "$wanted") <(echo "$actual") || true)"
+
+# No privilege of any kind: no set-ID bits, no maintainer scripts (which
+# could hand out a capability).
+[ -z "$(find "$out/root" -perm /6000)" ] || fail "set-ID files: $(find "$out/root" -perm /6000)"
+scripts=$(dpkg-deb -I "$deb" | grep -oE '\b(pre|post)(inst|rm)\b' || true)
+[ -z "$scripts" ] || fail "maintainer scripts: $scripts"
+
+# Run-time needs beside the linked libraries.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for need in libqt6widgets6 libqt6network6 libc6 qt6-translations-l10n fonts-noto-cjk \
+            fonts-arphic-ukai fonts-arphic-uming; do
+  grep -qE "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need"
+done
+
+# --help and --version from the packaged programs, with no display at all.
+for program in clockcfg timesync; do
+  bin=$out/root/usr/bin/$program
+  version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" --version 2>&1) ||
+    fail "$program --version failed: $version"
+  [[ $version == "$program "[0-9]* ]] || fail "$program --version printed: $version"
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" --help 2>&1) ||
+    fail "$program --help failed: $help"
+  grep -q -- '--version' <<<"$help" && grep -q 'VestrelNTP' <<<"$help" ||
+    fail "$program --help printed: $help"
+  if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$bin" --no-such-option >/dev/null 2>&1; then
+    fail "$program accepted an unknown option"
+  fi
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "package checks passed"
