@@ -30,7 +30,9 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
         << QStringLiteral("（见 --help）\n");
     return 2;
   }
-  if (parser.isSet(help)) {
+  // Qt adds --help-all beside --help; the programs take none of Qt's own
+  // options, so both print the same text.
+  if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
     std::fputs(qUtf8Printable(parser.helpText()), stdout);
     return 0;
   }

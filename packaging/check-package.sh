@@ -38,7 +38,8 @@ expected=(./usr/bin/clockcfg ./usr/bin/timesync
   ./usr/share/icons/hicolor/scalable/apps/clockcfg.svg
   ./usr/share/icons/hicolor/scalable/apps/timesync.svg
   ./usr/share/man/man1/clockcfg.1.gz ./usr/share/man/man1/timesync.1.gz
-  ./usr/share/doc/vestrel-time-tools/changelog.gz ./usr/share/doc/vestrel-time-tools/copyright)
+  ./usr/share/doc/vestrel-time-tools/changelog.gz ./usr/share/doc/vestrel-time-tools/copyright
+  ./usr/share/doc/vestrel-time-tools/examples/50-timesync-set-time.rules)
 actual=$(cd "$out/root" && find . -type f -o -type l | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
 [ "$actual" = "$wanted" ] || fail "package files differ from the expected list:
