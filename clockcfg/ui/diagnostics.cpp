@@ -25,7 +25,11 @@ QStringList SummaryLines(const ExchangeReport& report, int device_count) {
                  names.join(QStringLiteral("、"));
   }
   lines << QStringLiteral("广播发送：成功%1次，失败%2次").arg(report.sends).arg(report.failed_sends);
-  lines << QStringLiteral("收到模块应答%1个，其他数据报%2个").arg(report.replies).arg(report.other_datagrams);
+  // Every answer counts, a module's repeats included (each answers every
+  // broadcast): the number of modules is on the status line.
+  lines << QStringLiteral("收到模块应答%1次（含重复应答），其他数据报%2个")
+               .arg(report.replies)
+               .arg(report.other_datagrams);
   if (report.mode == OperationMode::Searching && device_count == 0) {
     lines << QStringLiteral("未找到模块，可能的原因：");
     lines << QStringLiteral("1. 模块不在本机所连的网段上，或未通电、网线未接好；");
