@@ -16,8 +16,6 @@
 #include <unistd.h>
 #endif
 
-Q_LOGGING_CATEGORY(lcClockChain, "timesync.clock", QtWarningMsg)
-
 namespace timesync {
 namespace {
 
@@ -126,7 +124,7 @@ bool SetThroughService(const TimedatedClockSetter& setter, const ClockStep& step
   QString detail;
   const TimedatedAnswer answer = setter.Call(step, &detail);
   if (answer == TimedatedAnswer::kSet) return true;
-  qCWarning(lcClockChain).noquote()
+  qCWarning(lcClock).noquote()
       << QStringLiteral("时钟未设置：") + why_here + TimedatedAnswerText(answer) +
              QStringLiteral("（") + detail + QStringLiteral("）");
   return false;

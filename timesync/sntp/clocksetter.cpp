@@ -3,8 +3,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <QLoggingCategory>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -14,6 +12,8 @@
 #include <cmath>
 
 namespace timesync {
+
+Q_LOGGING_CATEGORY(lcClock, "timesync.clock", QtWarningMsg)
 
 #ifdef _WIN32
 
@@ -64,8 +64,6 @@ bool DirectClockSetter::SetClock(const ClockStep& step) {
 }
 
 #else
-
-Q_LOGGING_CATEGORY(lcClock, "timesync.clock", QtWarningMsg)
 
 bool DirectClockSetter::SetClock(const ClockStep& step) {
   timespec now{};

@@ -13,12 +13,17 @@
 // fake and never touch the real clock.
 #pragma once
 
+#include <QLoggingCategory>
+
 #include <cstdint>
 #include <vector>
 
 #include "localinstant.h"
 
 namespace timesync {
+
+// Why the clock was not set, by whichever setter met the refusal.
+Q_DECLARE_LOGGING_CATEGORY(lcClock)
 
 struct ClockStep {
   std::int64_t utc_ms = 0;   // target, ms since 1970-01-01 00:00 UTC
