@@ -60,6 +60,10 @@ void BuildRestoreFrame(ConfigFrame& out, const ConfigFrame& source) {
 }
 
 std::uint8_t CommandByte(const ConfigFrame& f) { return f[offset::kCommand]; }
+
+bool HasModuleIdentity(const ConfigFrame& f) {
+  return std::equal(kIdentityFamily.begin(), kIdentityFamily.end(), f.begin() + offset::kIdentity);
+}
 MacAddress TargetMac(const ConfigFrame& f) { return Get<6>(f, offset::kTargetMac); }
 MacAddress ModuleMac(const ConfigFrame& f) { return Get<6>(f, offset::kModuleMac); }
 Ipv4Address AddressAt(const ConfigFrame& f, std::size_t at) {
