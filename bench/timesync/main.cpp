@@ -155,7 +155,8 @@ std::string ChronydCommand(const std::filesystem::path& dir) {
   std::ofstream(conf) << "server 127.0.0.1 iburst minpoll -6 maxpoll -6\n"
                       << "cmdport 0\n"
                       << "pidfile " << (dir / "chronyd.pid").string() << "\n";
-  return std::string(CHRONYD_PATH) + " -Q -u root -f " + conf.string() + " 2>&1";
+  // -t 5: a run that gets no answer ends after 5 s.
+  return std::string(CHRONYD_PATH) + " -Q -t 5 -u root -f " + conf.string() + " 2>&1";
 }
 
 void PrintRow(const char* name, const Run& run) {
@@ -168,6 +169,7 @@ void PrintRow(const char* name, const Run& run) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);  // the bus connections need one
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each row as soon as it is measured
   const int queries = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
   const int peer_runs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 500;
 
@@ -207,7 +209,9 @@ int main(int argc, char** argv) {
 
   bool goal_met = true;
   for (const Case& c : cases) {
-    sntptools::TestServer server({"--port", "123", "--offset-ms", std::to_string(c.offset_ms)});
+    // Serves for up to 30 minutes: the peers' 2 x 500 program runs take a few.
+    sntptools::TestServer server({"--port", "123", "--offset-ms", std::to_string(c.offset_ms),
+                                  "--exit-after-ms", "1800000"});
     if (server.port() != 123) {
       std::fprintf(stderr, "the test server did not start on 127.0.0.1:123 (run via run.sh)\n");
       return 2;
@@ -222,7 +226,6 @@ int main(int argc, char** argv) {
                                  NtpdigOffset));
     if (chronyd)
       PrintRow("chronyd -Q", RunPeer(peer_runs, c.offset_ms, chronyd_command, ChronydOffset));
-    std::fflush(stdout);
   }
   if (dir) std::filesystem::remove_all(dir);
   std::printf("\nTSntpClient's step within %.0f us of the injected offset for 99%% of queries "
