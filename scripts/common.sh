@@ -25,8 +25,9 @@ TEST_PACKAGES=("${RUNTIME_PACKAGES[@]}" dbus-daemon lintian desktop-file-utils
 # The demos on a virtual screen (headless machines) and their screenshots.
 DEMO_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick)
 # ntpdig alone, not ntpsec-ntpdate, whose hooks step the clock on every
-# network change.
-BENCH_PACKAGES=(ntpsec-ntpdig time)
+# network change; the private bus of the stand-in time service; the libraries
+# of the unpacked chronyd.
+BENCH_PACKAGES=(ntpsec-ntpdig time dbus-daemon libcap2 libgnutls30 libnettle8 libseccomp2)
 
 # Where fetch_chronyd unpacks chrony's package; the build points the chrony
 # peer test at the chronyd in it.
