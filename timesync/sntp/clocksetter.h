@@ -30,7 +30,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcClock)
 
 struct ClockStep {
   std::int64_t utc_ms = 0;   // target, ms since 1970-01-01 00:00 UTC
-  std::int64_t step_us = 0;  // target minus the clock at the reply's arrival
+  std::int64_t step_us = 0;  // the move of the clock as read at the reply's arrival
   CalendarTime local;        // target in local wall-clock time
   bool interactive = true;   // may the system ask for a password
   bool operator==(const ClockStep&) const = default;

@@ -374,9 +374,10 @@ LocalInstant TSntpClient::QueryServerTime() {
                                UnixNanoseconds(ReadTimestamp(reply, sntp_offset::kTransmit)),
                                arrived_us * 1000};
   const double offset_utc = ((times.t2 - times.t1) + (times.t3 - times.t4)) / 2;
-  const double target_utc = times.t4 + offset_utc - (times.t3 - times.t2);
-  last_step_ = MakeClockStep(target_utc, (t1 + clock_offset_) + path_delay_,
-                             FineStepFromArrivalUs(fine), true);
+  // The time at the reply's arrival is the arrival corrected by the offset;
+  // the server's hold is already out of the offset.
+  const double target_utc = times.t4 + offset_utc;
+  last_step_ = MakeClockStep(target_utc, t4 + clock_offset_, FineStepFromArrivalUs(fine), true);
   return server_transmit_time_;
 }
 

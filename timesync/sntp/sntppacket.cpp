@@ -142,7 +142,7 @@ std::int64_t FineClockOffset(const FineExchangeTimes& t) {
 }
 
 std::int64_t FineStepFromArrivalUs(const FineExchangeTimes& t) {
-  const std::int64_t ns = FineClockOffset(t) - (t.t3 - t.t2);
+  const std::int64_t ns = FineClockOffset(t);
   // To the nearest microsecond, halves away from zero.
   return (ns + (ns >= 0 ? 500 : -500)) / 1000;
 }

@@ -124,8 +124,10 @@ struct FineExchangeTimes {
 // ((T2 - T1) + (T3 - T4)) / 2: how far the server's clock is ahead of ours.
 std::int64_t FineClockOffset(const FineExchangeTimes& times);
 // Where the clock is set, as a step from its reading at the reply's arrival
-// (T4), in microseconds, rounded: the offset less the time the server held
-// the request (T3 - T2).
+// (T4), in microseconds, rounded: the offset itself. The time the server held
+// the request (T3 - T2) is already out of the offset; taking it off again
+// would set the clock behind by the hold, a whole tick (15.625 ms) with a
+// server whose clock ticks coarsely.
 std::int64_t FineStepFromArrivalUs(const FineExchangeTimes& times);
 
 // True when the reply's originate timestamp is exactly the transmit timestamp

@@ -457,9 +457,9 @@ TEST(ClockStepTest, RoundsTheTargetAndKeepsTheStepInMicroseconds) {
 }
 
 // The full-resolution times: the whole fraction read to the nanosecond by the
-// era rule, and the step from the arrival as the offset less the server's
-// hold, rounded to the microsecond (ns since 1970 UTC below).
-TEST(FineExchangeTest, StepIsTheOffsetLessTheHoldToTheMicrosecond) {
+// era rule, and the step from the arrival as the offset, whatever the server
+// held the request, rounded to the microsecond (ns since 1970 UTC below).
+TEST(FineExchangeTest, StepIsTheOffsetToTheMicrosecond) {
   constexpr std::int64_t kNtpToUnix = 2'208'988'800;
   struct TimestampRow {
     NtpTimestamp ts;
@@ -491,7 +491,7 @@ TEST(FineExchangeTest, StepIsTheOffsetLessTheHoldToTheMicrosecond) {
        10'000'123'456, 10'000'123},
       {"the same held 15.625 ms", {t, t + 1'500'000 + 10'000'123'456,
                                    t + 17'125'000 + 10'000'123'456, t + 18'625'000},
-       10'000'123'456, 9'984'498},
+       10'000'123'456, 10'000'123},
       {"a day behind, 0.5 us rounds away from zero",
        {t, t + 100 - 86'400'000'000'500, t + 100 - 86'400'000'000'500, t + 200},
        -86'400'000'000'500, -86'400'000'001},

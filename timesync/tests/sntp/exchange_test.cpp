@@ -464,9 +464,11 @@ TEST_F(SntpExchangeTest, ZoneFailureThrowsAndLeavesTheFieldsAsTheyWere) {
 
 // A worked example: T1 12:00:00.000, T2 12:00:10.010,
 // T3 12:00:10.011 and T4 12:00:00.021 give an offset of 10 s, a delay of 20 ms
-// and the clock set to 12:00:10.020. The local clock and the zone are fakes;
-// the server answers with fixed T2 and T3 and echoes T1. The setter gets the
-// target in UTC and the step from T4.
+// and the clock set to 12:00:10.021 at T4: the arrival corrected by the
+// offset. (Taking the server's 1 ms hold off again would set it 1 ms behind,
+// 12:00:10.020.) The local clock and the zone are fakes; the server answers
+// with fixed T2 and T3 and echoes T1. The setter gets the target in UTC and
+// the step from T4.
 //
 // 02:30 local time occurs twice in Berlin on 2026-10-25, first in summer
 // time (00:30 UTC), then in winter time (01:30 UTC): the same local reading,
@@ -480,13 +482,13 @@ struct WorkedRow {
   std::int64_t utc_ms;                 // the target, ms since 1970 UTC
 };
 
-TEST_F(SntpExchangeTest, SetsTheClockToArrivalPlusOffsetLessTheServersHold) {
-  constexpr std::int64_t kFold = 1'792'888'210'020;  // 2026-10-25 00:30:10.020 UTC
+TEST_F(SntpExchangeTest, SetsTheClockToArrivalPlusOffset) {
+  constexpr std::int64_t kFold = 1'792'888'210'021;  // 2026-10-25 00:30:10.021 UTC
   const WorkedRow rows[] = {
       {"UTC", 0, 2026, 3, 10, 12, 0, "2026-03-10T12:00:10.010Z", "2026-03-10T12:00:10.011Z",
-       1'773'144'010'020},
+       1'773'144'010'021},
       {"UTC+8", -480, 2026, 3, 10, 20, 0, "2026-03-10T12:00:10.010Z",
-       "2026-03-10T12:00:10.011Z", 1'773'144'010'020},
+       "2026-03-10T12:00:10.011Z", 1'773'144'010'021},
       {"Berlin, first 02:30 (summer time)", -120, 2026, 10, 25, 2, 30,
        "2026-10-25T00:30:10.010Z", "2026-10-25T00:30:10.011Z", kFold},
       {"Berlin, second 02:30 (winter time)", -60, 2026, 10, 25, 2, 30,
@@ -512,11 +514,11 @@ TEST_F(SntpExchangeTest, SetsTheClockToArrivalPlusOffsetLessTheServersHold) {
     EXPECT_EQ(MillisecondGap(client.PathDelay(), 0), 20);
     ASSERT_EQ(setter.calls.size(), 1u);
     EXPECT_EQ(setter.calls[0].utc_ms, row.utc_ms);
-    EXPECT_EQ(setter.calls[0].step_us, 9'999'000);  // from T4
+    EXPECT_EQ(setter.calls[0].step_us, 10'000'000);  // from T4
     const CalendarTime& set = setter.calls[0].local;
     EXPECT_EQ((std::vector<int>{set.year, set.month, set.day, set.hour, set.minute, set.second,
                                 set.millisecond}),
-              (std::vector<int>{row.year, row.month, row.day, row.hour, row.minute, 10, 20}));
+              (std::vector<int>{row.year, row.month, row.day, row.hour, row.minute, 10, 21}));
   }
 }
 
@@ -524,7 +526,7 @@ TEST_F(SntpExchangeTest, SetsTheClockToArrivalPlusOffsetLessTheServersHold) {
 // the local clock read in microseconds at the send and at the arrival (a fake
 // here, with digits below the millisecond), and the server's fixed T2 and T3
 // to the nanosecond. With the same delay each way the step is the server's
-// offset to the microsecond, less what the server held the request. The
+// offset to the microsecond, however long the server held the request. The
 // offset shown stays whole milliseconds.
 TEST_F(SntpExchangeTest, StepIsTheOffsetToTheMicrosecond) {
   struct Row {
@@ -534,7 +536,7 @@ TEST_F(SntpExchangeTest, StepIsTheOffsetToTheMicrosecond) {
   const Row rows[] = {
       {"server 10 s 123.456 us ahead", 10'000'123'456, 0, 10'000'123},
       {"a day and 987.6 us behind", -86'400'000'987'600, 0, -86'400'000'988},
-      {"250.0005 ms ahead, held a tick of 15.625 ms", 250'000'500, 15'625'000, 234'376},
+      {"250.0005 ms ahead, held a tick of 15.625 ms", 250'000'500, 15'625'000, 250'001},
   };
   constexpr std::int64_t kEachWayNs = 1'500'000;
   constexpr std::int64_t kNtpToUnix = 2'208'988'800;
