@@ -1,5 +1,7 @@
 #include "qtdialogs.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -33,6 +35,24 @@ void QtOperatorDialogs::ShowOkBox(int icon, const QString& text, const QString& 
   QMessageBox box(static_cast<QMessageBox::Icon>(icon), title_, text, QMessageBox::Ok, parent_);
   box.setObjectName(name);
   box.exec();
+}
+
+}  // namespace clockcfg
+
+namespace clockcfg {
+namespace {
+const QString kCsvFilter = QStringLiteral("CSV文件 (*.csv);;所有文件 (*)");
+}  // namespace
+
+QString QtFileChooser::SaveListPath() {
+  return QFileDialog::getSaveFileName(parent_, QStringLiteral("导出列表"),
+                                      QDir::home().filePath(QStringLiteral("模块列表.csv")),
+                                      kCsvFilter);
+}
+
+QString QtFileChooser::OpenPlanPath() {
+  return QFileDialog::getOpenFileName(parent_, QStringLiteral("选择计划表"), QDir::homePath(),
+                                      kCsvFilter);
 }
 
 }  // namespace clockcfg

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "operatordialogs.h"
+#include "plancommands.h"
 
 namespace clockcfg {
 
@@ -31,6 +32,18 @@ class QtOperatorDialogs : public OperatorDialogs {
   void ShowOkBox(int icon, const QString& text, const QString& name);
 
   QString title_;
+  QPointer<QWidget> parent_;
+};
+
+// The file dialogs of the module list's menu, modal over the main window:
+// CSV files, the list offered as 模块列表.csv in the home folder.
+class QtFileChooser : public FileChooser {
+ public:
+  void SetParentWindow(QWidget* window) { parent_ = window; }
+  QString SaveListPath() override;
+  QString OpenPlanPath() override;
+
+ private:
   QPointer<QWidget> parent_;
 };
 
