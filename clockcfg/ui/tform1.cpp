@@ -150,8 +150,11 @@ class ModuleGrid final : public QTableWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
-    // Shift+F10 opens the context menu as the Menu key does.
-    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+    // The Menu key and Shift+F10 open the context menu at the current row
+    // (some platforms also send a menu event of their own for the Menu key:
+    // the window opens one menu at a time).
+    if ((event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier) ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
       const QModelIndex at = currentIndex();
       emit customContextMenuRequested(at.isValid() ? visualRect(at).center() : QPoint(0, 0));
       return;
@@ -298,6 +301,8 @@ void TForm1::Button2Click() { RunCommand(commands_.set_parameters); }
 void TForm1::Button3Click() { RunCommand(commands_.restore); }
 
 void TForm1::ShowModuleListMenu(const QPoint& at) {
+  if (auto* open = findChild<QMenu*>(QStringLiteral("ModuleListMenu")); open && open->isVisible())
+    return;
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("ModuleListMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
