@@ -40,6 +40,8 @@ Configurator::Configurator(OperatorDialogs* scripted_dialogs, FileChooser* scrip
   timer.SetTickHandler([this] { RunEvent(dialogs, [this] { engine.Timer1Timer(); }); });
 }
 
+Configurator::~Configurator() { qDeleteAll(window.findChildren<PlanDialog*>()); }
+
 std::unique_ptr<Configurator> AssembleConfigurator(OperatorDialogs* scripted_dialogs,
                                                    FileChooser* scripted_files) {
   return std::make_unique<Configurator>(scripted_dialogs, scripted_files);

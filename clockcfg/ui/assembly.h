@@ -25,6 +25,9 @@ inline constexpr char kApplicationTitle[] = "Vestrel";
 
 struct Configurator {
   Configurator(OperatorDialogs* scripted_dialogs, FileChooser* scripted_files);
+  // A plan dialog still open goes first: it reports to plan_run, which goes
+  // before the window that owns the dialog.
+  ~Configurator();
 
   DeviceTable table;
   UdpEndpoint endpoint;
