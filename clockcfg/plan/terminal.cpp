@@ -237,13 +237,20 @@ int Search(const QString& csv_path) {
 
 void AddTerminalOptions(QCommandLineParser& parser) {
   parser.addOptions({
-      {kSearchOption, QStringLiteral("搜索一次（不打开窗口），列出找到的模块。退出状态：找到模块为0，未找到为1。")},
-      {kCsvOption, QStringLiteral("与 --search 同用：把模块列表写成CSV文件（UTF-8），“-”为标准输出。"),
+      {kSearchOption,
+       QStringLiteral("搜索一次（不打开窗口，不需要显示器），以表格列出找到的模块。"
+                      "退出状态：找到模块为0，未找到或无法搜索为1，命令行有误为2。")},
+      {kCsvOption,
+       QStringLiteral("与 --search 同用：把模块列表写成CSV文件（UTF-8，带BOM），“-”为标准输出。"),
        QStringLiteral("FILE")},
       {kApplyOption,
-       QStringLiteral("搜索后按计划表（CSV，列同导出的列表，MAC地址必填）匹配模块，列出将要做的修改和警告。"),
+       QStringLiteral("搜索后按计划表（CSV，列同导出的列表，顺序不限，MAC地址必填，空格保留原值）"
+                      "匹配模块，列出将要做的修改和警告；不加 --yes 不发送。计划表有误时什么也不发送，"
+                      "退出状态为2。"),
        QStringLiteral("PLAN.csv")},
-      {kYesOption, QStringLiteral("与 --apply 同用：确实发送，逐个配置模块。全部确认成功时退出状态为0。")},
+      {kYesOption,
+       QStringLiteral("与 --apply 同用：确实发送，逐个配置模块并列出结果。计划表每一行的模块都找到、"
+                      "修改全部确认成功时退出状态为0，否则为1。")},
   });
 }
 
