@@ -1,16 +1,20 @@
 #include "plandialog.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace clockcfg {
 namespace {
 
-enum Column { kLine, kMac, kName, kIp, kMask, kGateway, kNtp, kPoll, kWarnings, kResult, kCount };
+// The result early, where it stays in view however wide the values are.
+enum Column { kLine, kMac, kResult, kName, kIp, kMask, kGateway, kNtp, kPoll, kWarnings, kCount };
 
 QString Cell(const QString& current, const QString& planned, bool found) {
   if (!found) return planned;
@@ -25,7 +29,6 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
   setObjectName(QStringLiteral("PlanDialog"));
   setWindowTitle(QStringLiteral("按计划表配置"));
   setWindowModality(Qt::WindowModal);
-  resize(960, 420);
 
   summary_ = new QLabel(this);
   summary_->setObjectName(QStringLiteral("PlanSummary"));
@@ -35,10 +38,10 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
   table_->setObjectName(QStringLiteral("PlanTable"));
   table_->setAccessibleName(QStringLiteral("计划表"));
   table_->setHorizontalHeaderLabels({QStringLiteral("行"), QStringLiteral("MAC地址"),
-                                     QStringLiteral("模块名"), QStringLiteral("IP地址"),
-                                     QStringLiteral("子网掩码"), QStringLiteral("默认网关"),
-                                     QStringLiteral("NTP服务器"), QStringLiteral("轮训间隔"),
-                                     QStringLiteral("警告"), QStringLiteral("结果")});
+                                     QStringLiteral("结果"), QStringLiteral("模块名"),
+                                     QStringLiteral("IP地址"), QStringLiteral("子网掩码"),
+                                     QStringLiteral("默认网关"), QStringLiteral("NTP服务器"),
+                                     QStringLiteral("轮训间隔"), QStringLiteral("警告")});
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -76,6 +79,12 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
 
   for (std::size_t i = 0; i < entries_.size(); ++i) ShowRow(i);
   table_->resizeColumnsToContents();
+  table_->setColumnWidth(kResult, std::max(table_->columnWidth(kResult),
+                                           table_->fontMetrics().horizontalAdvance(QStringLiteral("配置中…")) + 16));
+  // Wide enough for every column where the screen allows.
+  const int wanted = table_->horizontalHeader()->length() + 2 * table_->frameWidth() + 40;
+  const QRect screen = (parent != nullptr ? parent->screen() : this->screen())->availableGeometry();
+  resize(std::clamp(wanted, 640, std::max(640, screen.width() - 40)), 420);
   const bool anything = std::any_of(entries_.begin(), entries_.end(), [](const PlanEntry& e) {
     return e.result == PlanResult::kPending;
   });
@@ -103,14 +112,14 @@ void PlanDialog::ShowRow(std::size_t index) {
   const QString cells[kCount] = {
       QString::number(e.row.line),
       MacText(e.row.mac),
+      result,
       Cell(e.current.name, e.planned.name, found),
       Cell(e.current.ip, e.planned.ip, found),
       Cell(e.current.mask, e.planned.mask, found),
       Cell(e.current.gateway, e.planned.gateway, found),
       Cell(e.current.ntp_server, e.planned.ntp_server, found),
       Cell(e.current.poll_interval, e.planned.poll_interval, found),
-      e.warnings.join(QStringLiteral("；")),
-      result};
+      e.warnings.join(QStringLiteral("；"))};
   const int row = static_cast<int>(index);
   for (int c = 0; c < kCount; ++c) {
     QTableWidgetItem* item = table_->item(row, c);

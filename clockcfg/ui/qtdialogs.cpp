@@ -1,5 +1,6 @@
 #include "qtdialogs.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -10,9 +11,16 @@ namespace clockcfg {
 QtOperatorDialogs::QtOperatorDialogs(QString application_title)
     : title_(std::move(application_title)) {}
 
+QWidget* QtOperatorDialogs::Owner() const {
+  // Over a modal dialog (the plan dialog) rather than the window behind it,
+  // so that closing the box gives the keyboard back to that dialog.
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return parent_;
+}
+
 Answer QtOperatorDialogs::Confirm(const QString& text) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), text,
-                  QMessageBox::Yes | QMessageBox::No, parent_);
+                  QMessageBox::Yes | QMessageBox::No, Owner());
   box.setObjectName(QStringLiteral("ConfirmationDialog"));
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
@@ -32,7 +40,7 @@ void QtOperatorDialogs::ShowError(const QString& text) {
 }
 
 void QtOperatorDialogs::ShowOkBox(int icon, const QString& text, const QString& name) {
-  QMessageBox box(static_cast<QMessageBox::Icon>(icon), title_, text, QMessageBox::Ok, parent_);
+  QMessageBox box(static_cast<QMessageBox::Icon>(icon), title_, text, QMessageBox::Ok, Owner());
   box.setObjectName(name);
   box.exec();
 }

@@ -1,4 +1,5 @@
-// The operator dialogs as Qt message boxes, modal over the main window.
+// The operator dialogs as Qt message boxes, modal over the main window (or
+// over the modal dialog open on it).
 //
 // Confirmations carry the question icon, Yes and No with Yes the default and
 // Escape (or the frame's close button) answering No; message boxes carry no
@@ -30,6 +31,7 @@ class QtOperatorDialogs : public OperatorDialogs {
 
  private:
   void ShowOkBox(int icon, const QString& text, const QString& name);
+  QWidget* Owner() const;
 
   QString title_;
   QPointer<QWidget> parent_;

@@ -124,7 +124,7 @@ class PlanDialogTest : public testing::Test {
     ASSERT_NE(grid, nullptr);
   }
   QString Cell(int row, int column) { return grid->item(row, column)->text(); }
-  QString Result(int row) { return Cell(row, 9); }
+  QString Result(int row) { return Cell(row, 2); }
   QPushButton* Button(const char* name) {
     return dialog->findChild<QPushButton*>(QString::fromLatin1(name));
   }
@@ -149,9 +149,9 @@ TEST_F(PlanDialogTest, ShowsCurrentAndPlannedAndIsReadByAScreenReader) {
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("按计划表配置"));
   EXPECT_EQ(grid->rowCount(), 4);
   EXPECT_EQ(Cell(0, 1), QStringLiteral("00:11:22:33:44:01"));
-  EXPECT_EQ(Cell(0, 2), QStringLiteral("M → C1"));
-  EXPECT_EQ(Cell(0, 3), QStringLiteral("10.0.0.1")) << "an empty cell keeps the module's value";
-  EXPECT_EQ(Cell(0, 8), QStringLiteral(""));
+  EXPECT_EQ(Cell(0, 3), QStringLiteral("M → C1"));
+  EXPECT_EQ(Cell(0, 4), QStringLiteral("10.0.0.1")) << "an empty cell keeps the module's value";
+  EXPECT_EQ(Cell(0, 9), QStringLiteral(""));
   EXPECT_EQ(Result(0), QStringLiteral("待配置"));
   EXPECT_EQ(Result(2), QStringLiteral("无变化"));
   EXPECT_EQ(Result(3), QStringLiteral("未找到"));
