@@ -29,11 +29,14 @@
 #include <vector>
 
 #include "assembly.h"
+#include "benchsupport.h"
 #include "private_netns.h"
 
 namespace {
 
 using namespace clockcfg;
+using bench::StartModsim;
+using bench::ThreadCpuSeconds;
 
 // The sender process: `rate` datagrams of `size` bytes per second for
 // `seconds`, to 127.0.0.1:port, spread over the milliseconds. Prints the
@@ -67,31 +70,12 @@ int SendJunk(int rate, int seconds, int size, int port) {
   return 0;
 }
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 class RecordingDialogs : public OperatorDialogs {
  public:
   Answer Confirm(const QString&) override { return Answer::kNo; }
   void ShowMessage(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
   void ShowError(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
 };
-
-bool StartModsim(QProcess& modsim, int modules) {
-  modsim.setProgram(QStringLiteral(MODSIM_PATH));
-  modsim.setArguments({QStringLiteral("--modules"), QString::number(modules),
-                       QStringLiteral("--exit-after-ms"), QStringLiteral("60000")});
-  modsim.start();
-  QByteArray out;
-  while (!out.contains("modsim: ready")) {
-    if (!modsim.waitForReadyRead(5000)) return false;
-    out += modsim.readAllStandardOutput();
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -123,7 +107,9 @@ int main(int argc, char** argv) {
   }
 
   QProcess modsim;
-  if (modules > 0 && !StartModsim(modsim, modules)) {
+  if (modules > 0 &&
+      !StartModsim(modsim, {QStringLiteral("--modules"), QString::number(modules),
+                            QStringLiteral("--exit-after-ms"), QStringLiteral("60000")})) {
     std::fprintf(stderr, "modsim did not start\n");
     return 2;
   }

@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "assembly.h"
+#include "benchsupport.h"
 #include "moduleplan.h"
 #include "plandialog.h"
 #include "private_netns.h"
@@ -23,6 +24,8 @@
 namespace {
 
 using namespace clockcfg;
+using bench::StartModsim;
+using bench::ThreadCpuSeconds;
 
 class YesDialogs : public OperatorDialogs {
  public:
@@ -30,12 +33,6 @@ class YesDialogs : public OperatorDialogs {
   void ShowMessage(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
   void ShowError(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
 };
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 }  // namespace
 
@@ -56,18 +53,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   QProcess modsim;
-  modsim.setProgram(QStringLiteral(MODSIM_PATH));
-  modsim.setArguments({QStringLiteral("--modules"), QString::number(modules), QStringLiteral("--factory"),
-                       QStringLiteral("--delay-ms"), QString::number(delay_ms),
-                       QStringLiteral("--exit-after-ms"), QStringLiteral("150000")});
-  modsim.start();
-  QByteArray ready;
-  while (!ready.contains("modsim: ready")) {
-    if (!modsim.waitForReadyRead(5000)) {
-      std::fprintf(stderr, "modsim did not start\n");
-      return 2;
-    }
-    ready += modsim.readAllStandardOutput();
+  if (!StartModsim(modsim, {QStringLiteral("--modules"), QString::number(modules), QStringLiteral("--factory"),
+                            QStringLiteral("--delay-ms"), QString::number(delay_ms),
+                            QStringLiteral("--exit-after-ms"), QStringLiteral("150000")})) {
+    std::fprintf(stderr, "modsim did not start\n");
+    return 2;
   }
 
   YesDialogs dialogs;

@@ -9,45 +9,13 @@
 
 #include "configframe.h"
 #include "devicetable.h"
+#include "enginefakes.h"
 #include "exchangeengine.h"
 #include "moduleplan.h"
 #include "planrun.h"
 
 namespace clockcfg {
 namespace {
-
-class RecordingLink : public ModuleLink {
- public:
-  void Open() override {
-    if (refuse) throw EndpointError("port taken");
-  }
-  bool Broadcast(std::span<const std::uint8_t> frame, QString*) override {
-    ConfigFrame f{};
-    std::copy_n(frame.begin(), std::min(frame.size(), kFrameSize), f.begin());
-    sent.push_back(f);
-    return true;
-  }
-  std::vector<ConfigFrame> sent;
-  bool refuse = false;
-};
-
-class HandTimer : public RetryTimer {
- public:
-  void Start() override { active = true; }
-  void Stop() override { active = false; }
-  bool IsActive() const override { return active; }
-  bool active = false;
-};
-
-class QuietView : public EngineView {
- public:
-  void RefreshDeviceGrid() override {}
-  void ShowDeviceRow(int) override {}
-  void ShowDeviceFields(int) override {}
-  void SetStatusText(const QString&) override {}
-  void Trace(const QString&) override {}
-  void ReportError(const QString&) override {}
-};
 
 class RecordingRunView : public PlanRunView {
  public:
@@ -116,7 +84,7 @@ class PlanRunTest : public testing::Test {
 
   DeviceTable table;
   RecordingLink link;
-  HandTimer timer;
+  ManualTimer timer;
   QuietView view;
   ExchangeEngine engine{table, link, timer, view};
   PlanRun run{table, engine};

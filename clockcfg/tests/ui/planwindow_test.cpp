@@ -22,28 +22,6 @@
 namespace clockcfg {
 namespace {
 
-class RecordingLink : public ModuleLink {
- public:
-  void Open() override {}
-  bool Broadcast(std::span<const std::uint8_t> frame, QString*) override {
-    ConfigFrame f{};
-    std::copy_n(frame.begin(), std::min(frame.size(), kFrameSize), f.begin());
-    sent.push_back(f);
-    return true;
-  }
-  std::vector<ConfigFrame> sent;
-};
-
-class QuietView : public EngineView {
- public:
-  void RefreshDeviceGrid() override {}
-  void ShowDeviceRow(int) override {}
-  void ShowDeviceFields(int) override {}
-  void SetStatusText(const QString&) override {}
-  void Trace(const QString&) override {}
-  void ReportError(const QString&) override {}
-};
-
 struct MenuWay {
   const char* name;
   std::function<void(QTableWidget*)> open;
