@@ -36,7 +36,6 @@ namespace {
 
 using namespace clockcfg;
 using bench::StartModsim;
-using bench::ThreadCpuSeconds;
 
 // The sender process: `rate` datagrams of `size` bytes per second for
 // `seconds`, to 127.0.0.1:port, spread over the milliseconds. Prints the
@@ -126,27 +125,7 @@ int main(int argc, char** argv) {
     if (engine.Mode() == OperationMode::Idle && search_end_ns < 0) search_end_ns = clock.nsecsElapsed();
   });
 
-  // The event loop's pulse: a 1 ms timer; the longest gap between two of its
-  // ticks is the longest time nothing else could run on the UI thread. On a
-  // busy machine part of a gap can be time the thread was not scheduled at
-  // all, so the CPU time the UI thread spent in each gap is kept too.
-  qint64 last_pulse_ns = 0, longest_block_ns = 0, longest_block_at_ns = 0;
-  double last_pulse_cpu = 0, longest_block_cpu = 0, longest_busy_cpu = 0;
-  QTimer pulse;
-  pulse.setTimerType(Qt::PreciseTimer);
-  pulse.setInterval(1);
-  QObject::connect(&pulse, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    const double cpu = ThreadCpuSeconds();
-    if (now - last_pulse_ns > longest_block_ns) {
-      longest_block_ns = now - last_pulse_ns;
-      longest_block_at_ns = last_pulse_ns;
-      longest_block_cpu = cpu - last_pulse_cpu;
-    }
-    longest_busy_cpu = std::max(longest_busy_cpu, cpu - last_pulse_cpu);
-    last_pulse_ns = now;
-    last_pulse_cpu = cpu;
-  });
+  bench::UiPulse pulse(clock);
 
   QProcess sender;
   sender.setProgram(QCoreApplication::applicationFilePath());
@@ -175,15 +154,14 @@ int main(int argc, char** argv) {
 
   QTimer::singleShot(300, &app, [&] {
     clock.start();
-    last_pulse_cpu = ThreadCpuSeconds();
-    pulse.start();
+    pulse.Start();
     configurator->window.Button1Click();  // search; the endpoint opens here
     sender.start();
   });
   const int rc = app.exec();
   finished = true;
   watchdog.join();
-  pulse.stop();
+  pulse.Stop();
   sender.waitForFinished(3000);
   const QByteArray sent = sender.readAllStandardOutput().trimmed();
   modsim.terminate();
@@ -194,10 +172,10 @@ int main(int argc, char** argv) {
   std::printf("foreign datagrams:        %d/s x %d s, %d bytes each (%s sent)\n", rate, seconds, size,
               sent.isEmpty() ? "?" : sent.constData());
   std::printf("modules answering:        %d\n", modules);
-  std::printf("longest UI-thread block:  %.1f ms (at %.2f s; %.1f ms of it on the CPU)\n", longest_block_ns / 1e6,
-              longest_block_at_ns / 1e9, longest_block_cpu * 1e3);
+  std::printf("longest UI-thread block:  %.1f ms (at %.2f s; %.1f ms of it on the CPU)\n", pulse.longest_block_ns / 1e6,
+              pulse.longest_block_at_ns / 1e9, pulse.longest_block_cpu * 1e3);
   std::printf("longest busy stretch:     %.1f ms of UI-thread CPU between two turns of the event loop\n",
-              longest_busy_cpu * 1e3);
+              pulse.longest_busy_cpu * 1e3);
   if (search_end_ns >= 0)
     std::printf("search ended after:       %.2f s\n", search_end_ns / 1e9);
   else

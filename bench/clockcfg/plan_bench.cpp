@@ -25,7 +25,6 @@ namespace {
 
 using namespace clockcfg;
 using bench::StartModsim;
-using bench::ThreadCpuSeconds;
 
 class YesDialogs : public OperatorDialogs {
  public:
@@ -68,25 +67,14 @@ int main(int argc, char** argv) {
   QElapsedTimer clock;
   clock.start();
   qint64 run_start_ns = -1, run_end_ns = -1;
-  qint64 last_pulse_ns = 0, longest_block_ns = 0;
-  double last_pulse_cpu = ThreadCpuSeconds(), longest_busy_cpu = 0;
-  QTimer pulse;
-  pulse.setTimerType(Qt::PreciseTimer);
-  pulse.setInterval(1);
-  QObject::connect(&pulse, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    const double cpu = ThreadCpuSeconds();
-    if (run_start_ns >= 0 && run_end_ns < 0) {
-      longest_block_ns = std::max(longest_block_ns, now - last_pulse_ns);
-      longest_busy_cpu = std::max(longest_busy_cpu, cpu - last_pulse_cpu);
-      if (!run.Running()) {
-        run_end_ns = now;
-        QTimer::singleShot(200, &app, &QCoreApplication::quit);
-      }
-    }
-    last_pulse_ns = now;
-    last_pulse_cpu = cpu;
-  });
+  // Measured from the start of the run to its end, seen on the pulse.
+  bench::UiPulse pulse(clock);
+  pulse.on_tick = [&] {
+    if (run.Running()) return;
+    run_end_ns = clock.nsecsElapsed();
+    pulse.Stop();
+    QTimer::singleShot(200, &app, &QCoreApplication::quit);
+  };
 
   PlanDialog* dialog = nullptr;
   configurator->engine.SetOperationEndedHandler([&](OperationMode mode, int slot, bool confirmed) {
@@ -107,9 +95,8 @@ int main(int argc, char** argv) {
     dialog = new PlanDialog(run, MatchPlan(rows, configurator->table, {}), dialogs, &configurator->window);
     dialog->show();
     QTimer::singleShot(100, &app, [&] {
-      last_pulse_ns = clock.nsecsElapsed();
-      last_pulse_cpu = ThreadCpuSeconds();
       run_start_ns = clock.nsecsElapsed();
+      pulse.Start();
       dialog->StartClick();
     });
   });
@@ -118,7 +105,6 @@ int main(int argc, char** argv) {
     app.exit(3);
   });
   QTimer::singleShot(300, &app, [&] {
-    pulse.start();
     configurator->window.Button1Click();
   });
   const int rc = app.exec();
@@ -139,6 +125,6 @@ int main(int argc, char** argv) {
     std::printf("per module:                %.2f ms\n", run.Entries().empty() ? 0.0 : total_ms / static_cast<double>(run.Entries().size()));
   }
   std::printf("longest UI-thread block:   %.1f ms during the run (%.1f ms of it on the CPU at most)\n",
-              longest_block_ns / 1e6, longest_busy_cpu * 1e3);
+              pulse.longest_block_ns / 1e6, pulse.longest_busy_cpu * 1e3);
   return rc;
 }

@@ -199,7 +199,11 @@ void PlanDialog::StopClick() {
 
 void PlanDialog::PlanEntryChanged(std::size_t index) {
   ShowRow(index);
-  table_->scrollToItem(table_->item(static_cast<int>(index), kResult));
+  // Keep the module under way in view, a page at a time: scrolling row by
+  // row would repaint the whole table for every module.
+  QTableWidgetItem* item = table_->item(static_cast<int>(index), kResult);
+  if (!table_->viewport()->rect().contains(table_->visualItemRect(item)))
+    table_->scrollToItem(item, QAbstractItemView::PositionAtTop);
   ShowSummary();
 }
 
