@@ -256,7 +256,12 @@ QString PlanResultText(PlanResult result) {
 
 void BuildPlannedRequest(ConfigFrame& out, const ConfigFrame& stored, const PlanRow& row) {
   const ConfigFrame source = stored;  // `out` may be `stored`
-  const QByteArray name = row.name.value_or(StoredName(source));
+  // The list shows (and exports) only a name's first 55 bytes: a plan that
+  // hands back exactly what was shown keeps the whole name.
+  const QByteArray stored_name = StoredName(source);
+  const bool shown_part = row.name && stored_name.size() > static_cast<qsizetype>(kShownNameSize) &&
+                          EncodeModuleName(ModuleNameText(source)).bytes == *row.name;
+  const QByteArray name = row.name && !shown_part ? *row.name : stored_name;
   BuildSetParametersFrame(
       out, source,
       std::span(reinterpret_cast<const std::uint8_t*>(name.constData()),

@@ -102,7 +102,9 @@ std::vector<PlanEntry> MatchPlan(const std::vector<PlanRow>& rows, const DeviceT
 // The set-parameters request for an entry: the single command's request
 // built from the module's stored record, with the plan's values where the
 // plan gives them and the module's own everywhere else (its NTP server and
-// poll interval included, unless the plan fills them).
+// poll interval included, unless the plan fills them). A planned name that
+// is exactly the part of a longer name the list shows (its first 55 bytes)
+// keeps the whole name: an exported list applied back changes nothing.
 void BuildPlannedRequest(ConfigFrame& out, const ConfigFrame& stored, const PlanRow& row);
 
 }  // namespace clockcfg

@@ -4,12 +4,20 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace clockcfg {
 
 QString WriteModuleList(const DeviceTable& table, const QString& path) {
   const QByteArray bytes = ModuleListCsv(table);
   if (path == QLatin1String("-")) {
+#ifdef Q_OS_WIN
+    // The file's own CRLF line ends, not text mode's CRCRLF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     const bool ok = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()),
                                 stdout) == static_cast<std::size_t>(bytes.size()) &&
                     std::fflush(stdout) == 0;

@@ -194,6 +194,7 @@ TEST(ExportedList, ReadsBackAsThePlanOfWhatIsThere) {
   };
   add(1, Gbk(QStringLiteral("一号楼,东")));
   add(2, QByteArray("=HYPERLINK(1)"));
+  add(3, QByteArray(60, 'L'));  // the list shows 55 of its 60 bytes
   const QByteArray csv = ModuleListCsv(table);
   EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
   const QString text = QString::fromUtf8(csv.mid(3));
@@ -205,7 +206,7 @@ TEST(ExportedList, ReadsBackAsThePlanOfWhatIsThere) {
   const PlanRead read = ReadPlan(csv);
   ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
   const auto entries = MatchPlan(read.rows, table, {});
-  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(entries.size(), 3u);
   for (const PlanEntry& e : entries) EXPECT_EQ(e.result, PlanResult::kUnchanged) << e.row.line;
   EXPECT_EQ(read.rows[1].name, QByteArray("=HYPERLINK(1)"));
 }
