@@ -8,6 +8,92 @@
 #include "qttranslation.h"
 
 namespace desktop {
+namespace {
+
+// The options every Qt program takes, which QApplication reads from argv
+// itself when the window is made (Qt 6, with the X11 ones): the parser here
+// leaves them out, the window gets them whole. Each is written with one dash
+// or two; -style, -stylesheet and -qmljsdebugger also as -name=value.
+struct QtOption {
+  const char* name;
+  const char* value;  // what follows as the next argument, nullptr: no value
+  const char* help;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", "名称[:选项]", "图形平台插件（如 xcb、wayland、offscreen）"},
+    {"platformpluginpath", "路径", "平台插件的目录"},
+    {"platformtheme", "名称", "平台主题"},
+    {"plugin", "名称", "加载输入等插件"},
+    {"style", "名称", "界面风格（如 fusion）"},
+    {"stylesheet", "文件", "样式表文件"},
+    {"qwindowgeometry", "几何", "首个窗口的大小和位置（如 600x400+10+10）"},
+    {"geometry", "几何", "同 -qwindowgeometry（X11）"},
+    {"qwindowicon", "图标", "窗口图标"},
+    {"icon", "图标", "同 -qwindowicon（X11）"},
+    {"qwindowtitle", "标题", "首个窗口的标题"},
+    {"title", "标题", "同 -qwindowtitle（X11）"},
+    {"display", "显示", "X11显示（默认取 DISPLAY）"},
+    {"name", "名称", "X11资源名"},
+    {"visual", "编号", "X11视觉"},
+    {"session", "会话", "恢复会话"},
+    {"qmljsdebugger", "端口", "QML调试"},
+    {"reverse", nullptr, "从右到左布局"},
+    {"widgetcount", nullptr, "退出时报告未释放的控件数"},
+    {"testability", nullptr, "加载测试插件"},
+    {"dograb", nullptr, "允许抓取鼠标和键盘（X11）"},
+    {"nograb", nullptr, "不抓取鼠标和键盘（X11）"},
+    {"qdebug", nullptr, "已废弃，无作用"},
+    {"qdevel", nullptr, "已废弃，无作用"},
+};
+
+const QtOption* QtOptionNamed(QStringView name) {
+  for (const QtOption& option : kQtOptions)
+    if (name == QLatin1String(option.name)) return &option;
+  return nullptr;
+}
+
+// `arguments` without Qt's own options and their values, for the parser.
+// Scanning stops at "--", after which everything is an argument. A Qt option
+// that needs a value and ends the line is named in `missing_value`.
+QStringList WithoutQtOptions(const QStringList& arguments, QString* missing_value) {
+  QStringList ours{arguments.value(0)};
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& arg = arguments[i];
+    if (arg == QLatin1String("--")) {
+      ours << arguments.mid(i);
+      break;
+    }
+    QStringView name(arg);
+    if (!name.startsWith(u'-')) {
+      ours << arg;
+      continue;
+    }
+    name = name.mid(name.startsWith(u"--") ? 2 : 1);
+    const qsizetype equals = name.indexOf(u'=');
+    const QStringView bare = equals < 0 ? name : name.left(equals);
+    const QtOption* option = QtOptionNamed(bare);
+    const bool equals_allowed = bare == u"style" || bare == u"stylesheet" || bare == u"qmljsdebugger";
+    if (option == nullptr || (equals >= 0 && !equals_allowed)) {
+      ours << arg;
+      continue;
+    }
+    if (option->value == nullptr || equals >= 0) continue;
+    if (++i == arguments.size()) *missing_value = arg;
+  }
+  return ours;
+}
+
+QString QtOptionsHelp() {
+  QString text = QStringLiteral("\nQt 选项（每个Qt程序都接受，交给窗口）：\n");
+  for (const QtOption& option : kQtOptions) {
+    QString usage = QStringLiteral("-") + QLatin1String(option.name);
+    if (option.value != nullptr) usage += QStringLiteral(" <") + QString::fromUtf8(option.value) + u'>';
+    text += QStringLiteral("  %1  %2\n").arg(usage, -32).arg(QString::fromUtf8(option.help));
+  }
+  return text;
+}
+
+}  // namespace
 
 std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line) {
   QCoreApplication app(argc, argv);
@@ -21,7 +107,13 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
   if (line.add_options) line.add_options(parser);
 
   QTextStream err(stderr);
-  if (!parser.parse(app.arguments())) {
+  QString missing_value;
+  const QStringList arguments = WithoutQtOptions(app.arguments(), &missing_value);
+  if (!missing_value.isEmpty()) {
+    err << QStringLiteral("错误：选项“") << missing_value << QStringLiteral("”缺少值（见 --help-all）\n");
+    return 2;
+  }
+  if (!parser.parse(arguments)) {
     err << QStringLiteral("错误：") << parser.errorText() << QStringLiteral("（见 --help）\n");
     return 2;
   }
@@ -30,10 +122,11 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
         << QStringLiteral("（见 --help）\n");
     return 2;
   }
-  // Qt adds --help-all beside --help; the programs take none of Qt's own
-  // options, so both print the same text.
+  // Qt adds --help-all beside --help: it lists Qt's own options too.
   if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-    std::fputs(qUtf8Printable(parser.helpText()), stdout);
+    QString text = parser.helpText();
+    if (parser.isSet(QStringLiteral("help-all"))) text += QtOptionsHelp();
+    std::fputs(qUtf8Printable(text), stdout);
     return 0;
   }
   if (parser.isSet(version)) {

@@ -1,7 +1,10 @@
 // The programs' command line, answered on the terminal before any window or
 // display exists (over ssh, on a console): --help and --version, a program's
-// own options, and a clear error for anything else. Qt's words in the help
-// (usage line, option texts) come in Chinese where the catalogue is installed.
+// own options, and a clear error for anything else. The options every Qt
+// program takes (-platform, -style, -display, -reverse, ...) are left to the
+// window, which reads them itself; --help-all lists them. Qt's words in the
+// help (usage line, option texts) come in Chinese where the catalogue is
+// installed.
 #pragma once
 
 #include <QCommandLineParser>
@@ -23,7 +26,8 @@ struct CommandLine {
 
 // Parses argv against `line` on a plain QCoreApplication. Returns nullopt when
 // the window should open, else the exit status: 0 after --help or --version,
-// 2 for an option or argument the program does not know, or what `act` gave.
+// 2 for an option or argument the program does not know (or one of Qt's
+// options without its value), or what `act` gave.
 std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line);
 
 }  // namespace desktop

@@ -16,14 +16,18 @@ BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libgl-dev libgtest-dev iprout
 RUNTIME_PACKAGES=(qt6-translations-l10n fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming)
 # The tests: the window tests measure labels drawn in the CJK fonts; a private
 # D-Bus session bus (dbus-daemon, no service of its own); the package checks;
-# the libraries of the unpacked chronyd (see fetch_chronyd).
+# the libraries of the unpacked chronyd (see fetch_chronyd); the screen-reader
+# test's virtual screen and the libraries of the unpacked at-spi2-core (see
+# fetch_atspi).
 TEST_PACKAGES=("${RUNTIME_PACKAGES[@]}" dbus-daemon lintian desktop-file-utils
-  dpkg-dev libcap2 libgnutls30 libnettle8 libseccomp2)
+  dpkg-dev libcap2 libgnutls30 libnettle8 libseccomp2
+  xvfb libatspi2.0-0 libdbus-1-3 libglib2.0-0 libsystemd0 libx11-6 libxtst6)
 # The demos on a virtual screen (headless machines) and their screenshots.
 DEMO_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick)
 # ntpdig alone, not ntpsec-ntpdate, whose hooks step the clock on every
-# network change.
-BENCH_PACKAGES=(ntpsec-ntpdig time)
+# network change; the private bus of the stand-in time service; the libraries
+# of the unpacked chronyd.
+BENCH_PACKAGES=(ntpsec-ntpdig time dbus-daemon libcap2 libgnutls30 libnettle8 libseccomp2)
 
 # Where fetch_chronyd unpacks chrony's package; the build points the chrony
 # peer test at the chronyd in it.
@@ -53,6 +57,38 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# unpack_debs DIR PKG...: Debian's packages PKG..., fetched with apt-get
+# download and unpacked into DIR (emptied first) with dpkg-deb -x. Nothing is
+# installed: no maintainer script runs, no service or hook is set up.
+unpack_debs() {
+  local dir=$1
+  shift
+  mkdir -p "$TOOL_CACHE"
+  local tmp
+  tmp=$(mktemp -d "$TOOL_CACHE/download.XXXXXX")
+  if ! (cd "$tmp" && apt-get download -q "$@" >/dev/null 2>&1); then
+    apt_update_once
+    (cd "$tmp" && apt-get download -q "$@")
+  fi
+  rm -rf "$dir"
+  local deb
+  for deb in "$tmp"/*.deb; do dpkg-deb -x "$deb" "$dir"; done
+  rm -rf "$tmp"
+}
+
+# lacks_libraries BINARY...: says which libraries the binaries cannot find.
+lacks_libraries() {
+  local bin
+  for bin in "$@"; do
+    if ldd "$bin" | grep -q 'not found'; then
+      echo "$bin lacks libraries:" >&2
+      ldd "$bin" | grep 'not found' >&2
+      return 0
+    fi
+  done
+  return 1
+}
+
 # fetch_chronyd: chronyd for the chrony peer test, from Debian's chrony
 # package unpacked under $TOOL_CACHE. Installing that package would replace
 # the machine's time daemon and make it follow public servers at every boot;
@@ -62,22 +98,25 @@ fetch_chronyd() {
   local dir=$TOOL_CACHE/chrony
   local chronyd=$dir/usr/sbin/chronyd
   [ -x "$chronyd" ] && return 0
-  mkdir -p "$TOOL_CACHE"
-  local tmp
-  tmp=$(mktemp -d "$TOOL_CACHE/download.XXXXXX")
-  if ! (cd "$tmp" && apt-get download -q chrony >/dev/null 2>&1); then
-    apt_update_once
-    (cd "$tmp" && apt-get download -q chrony)
-  fi
-  rm -rf "$dir"
-  dpkg-deb -x "$tmp"/chrony_*.deb "$dir"
-  rm -rf "$tmp"
-  if ldd "$chronyd" | grep -q 'not found'; then
-    echo "chronyd in $dir lacks libraries:" >&2
-    ldd "$chronyd" | grep 'not found' >&2
-    return 1
-  fi
+  unpack_debs "$dir" chrony
+  lacks_libraries "$chronyd" && return 1
   echo "chronyd unpacked to $chronyd (package chrony not installed)"
+}
+
+# fetch_atspi: the screen readers' bus (at-spi-bus-launcher and the registry)
+# for the accessibility test, from Debian's at-spi2-core package unpacked under
+# $TOOL_CACHE: installed, it would start in every desktop session (a user
+# service and an autostart entry). The launcher refuses to start without
+# GSettings schemas, so the desktop's schemas come along, compiled in place
+# with the compiler libglib2.0-0 ships.
+fetch_atspi() {
+  local dir=$TOOL_CACHE/at-spi2-core
+  local schemas=$dir/usr/share/glib-2.0/schemas
+  [ -x "$dir/usr/libexec/at-spi-bus-launcher" ] && [ -f "$schemas/gschemas.compiled" ] && return 0
+  unpack_debs "$dir" at-spi2-core gsettings-desktop-schemas
+  "/usr/lib/$(gcc -print-multiarch)/glib-2.0/glib-compile-schemas" "$schemas"
+  lacks_libraries "$dir/usr/libexec/at-spi-bus-launcher" "$dir/usr/libexec/at-spi2-registryd" && return 1
+  echo "at-spi-bus-launcher unpacked under $dir (package at-spi2-core not installed)"
 }
 
 build_all() {

@@ -229,6 +229,13 @@ fi
 if [ -x /root/vestrel/build/tool-cache/chrony/usr/sbin/chronyd ]; then
   pass "chronyd for the peer test unpacked under build/tool-cache, package chrony not installed"
 fi
+if [ -x /root/vestrel/build/tool-cache/at-spi2-core/usr/libexec/at-spi-bus-launcher ]; then
+  if [ "$(state_of at-spi2-core)" = ii ]; then
+    fail "package at-spi2-core installed (the screen-reader test only unpacks it)"
+  else
+    pass "at-spi-bus-launcher for the screen-reader test unpacked under build/tool-cache, package at-spi2-core not installed"
+  fi
+fi
 exit $failed
 INSIDE
 chmod 0755 "$root/root/fresh-check-inside.sh"

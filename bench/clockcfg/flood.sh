@@ -3,7 +3,8 @@
 # 255 simulated modules answer a search while a second process sends junk
 # datagrams to port 60000 (default 10,000/s for 10 s). Builds what it needs,
 # then runs inside a private network namespace with the window offscreen.
-# Extra arguments go to the benchmark (--help lists them; e.g. --rate 3000).
+# Extra arguments go to the benchmark (--help lists them; e.g. --rate 3000,
+# or --modules 3 --size 368 --random: only the 3 modules may be listed).
 # Prints the longest UI-thread block, the search's end time, datagrams
 # received / handled / dropped, and peak memory; /usr/bin/time -v adds the
 # whole process's figures.

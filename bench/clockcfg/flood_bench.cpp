@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -38,9 +39,9 @@ using namespace clockcfg;
 using bench::StartModsim;
 
 // The sender process: `rate` datagrams of `size` bytes per second for
-// `seconds`, to 127.0.0.1:port, spread over the milliseconds. Prints the
-// number sent.
-int SendJunk(int rate, int seconds, int size, int port) {
+// `seconds`, to 127.0.0.1:port, spread over the milliseconds; each of
+// random bytes with `random`, else all 'J'. Prints the number sent.
+int SendJunk(int rate, int seconds, int size, int port, bool random) {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) return 2;
   sockaddr_in to{};
@@ -48,6 +49,7 @@ int SendJunk(int rate, int seconds, int size, int port) {
   to.sin_port = htons(static_cast<std::uint16_t>(port));
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::vector<char> junk(static_cast<std::size_t>(size), 'J');
+  std::mt19937 bytes(60000);
   timespec next{};
   clock_gettime(CLOCK_MONOTONIC, &next);
   const long long total = static_cast<long long>(rate) * seconds;
@@ -55,8 +57,11 @@ int SendJunk(int rate, int seconds, int size, int port) {
   for (int ms = 0; ms < seconds * 1000; ++ms) {
     // Datagrams due by the end of this millisecond.
     const long long due = total * (ms + 1) / (static_cast<long long>(seconds) * 1000);
-    for (; sent < due; ++sent)
+    for (; sent < due; ++sent) {
+      if (random)
+        for (char& b : junk) b = static_cast<char>(bytes());
       ::sendto(fd, junk.data(), junk.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
     next.tv_nsec += 1000000;
     if (next.tv_nsec >= 1000000000) {
       next.tv_nsec -= 1000000000;
@@ -79,8 +84,9 @@ class RecordingDialogs : public OperatorDialogs {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 6 && std::string_view(argv[1]) == "--send-junk")
-    return SendJunk(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  if (argc == 7 && std::string_view(argv[1]) == "--send-junk")
+    return SendJunk(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                    std::string_view(argv[6]) == "random");
 
   QApplication app(argc, argv);
   QCommandLineParser p;
@@ -89,7 +95,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption rate_opt(QStringLiteral("rate"), QStringLiteral("Foreign datagrams per second (default 10000)."), QStringLiteral("N"), QStringLiteral("10000"));
   const QCommandLineOption seconds_opt(QStringLiteral("seconds"), QStringLiteral("How long the foreign sender runs, 1..30 s (default 10)."), QStringLiteral("S"), QStringLiteral("10"));
   const QCommandLineOption size_opt(QStringLiteral("size"), QStringLiteral("Bytes per foreign datagram (default 16)."), QStringLiteral("BYTES"), QStringLiteral("16"));
-  p.addOptions({modules_opt, rate_opt, seconds_opt, size_opt});
+  const QCommandLineOption random_opt(QStringLiteral("random"), QStringLiteral("Foreign datagrams of random bytes instead of all 'J' (with --size 368 some carry a reply code at byte 140)."));
+  p.addOptions({modules_opt, rate_opt, seconds_opt, size_opt, random_opt});
   p.process(app);
   const int modules = p.value(modules_opt).toInt();
   const int rate = std::clamp(p.value(rate_opt).toInt(), 1, 200000);
@@ -130,7 +137,8 @@ int main(int argc, char** argv) {
   QProcess sender;
   sender.setProgram(QCoreApplication::applicationFilePath());
   sender.setArguments({QStringLiteral("--send-junk"), QString::number(rate), QString::number(seconds),
-                       QString::number(size), QString::number(kLocalPort)});
+                       QString::number(size), QString::number(kLocalPort),
+                       p.isSet(random_opt) ? QStringLiteral("random") : QStringLiteral("fixed")});
   QObject::connect(&sender, &QProcess::finished, &app, [&] {
     // Let what is still queued drain, then stop.
     QTimer::singleShot(2000, &app, &QCoreApplication::quit);
@@ -169,8 +177,8 @@ int main(int argc, char** argv) {
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("foreign datagrams:        %d/s x %d s, %d bytes each (%s sent)\n", rate, seconds, size,
-              sent.isEmpty() ? "?" : sent.constData());
+  std::printf("foreign datagrams:        %d/s x %d s, %d %s bytes each (%s sent)\n", rate, seconds, size,
+              p.isSet(random_opt) ? "random" : "'J'", sent.isEmpty() ? "?" : sent.constData());
   std::printf("modules answering:        %d\n", modules);
   std::printf("longest UI-thread block:  %.1f ms (at %.2f s; %.1f ms of it on the CPU)\n", pulse.longest_block_ns / 1e6,
               pulse.longest_block_at_ns / 1e9, pulse.longest_block_cpu * 1e3);

@@ -99,8 +99,12 @@ void ExchangeEngine::UdpServer1Read(std::span<const std::uint8_t> datagram, int 
   }
 }
 
+bool ExchangeEngine::IsAnswer(Command request) const {
+  return CommandByte(receive_frame_) == ReplyCode(request) && HasModuleIdentity(receive_frame_);
+}
+
 void ExchangeEngine::HandleSearchReply(std::span<const std::uint8_t> datagram) {
-  if (CommandByte(receive_frame_) == ReplyCode(Command::kSearch)) {
+  if (IsAnswer(Command::kSearch)) {
     ++report_.replies;
     const MacAddress key = TargetMac(receive_frame_);
     if (table_.FindDevice(key)) return;  // a module already listed: nothing at all
@@ -122,7 +126,7 @@ void ExchangeEngine::HandleSearchReply(std::span<const std::uint8_t> datagram) {
 
 void ExchangeEngine::HandleConfirmation(std::span<const std::uint8_t> datagram,
                                         Command request) {
-  if (CommandByte(receive_frame_) != ReplyCode(request)) {
+  if (!IsAnswer(request)) {
     ++report_.other_datagrams;
     return;
   }

@@ -8,6 +8,9 @@
 //
 // At the edges:
 // - A datagram longer than 368 bytes is handled as its first 368 bytes.
+// - A datagram is a module's answer only when its bytes 0..12 read
+//   "CH9126_MODULE": the reply code alone lets any sender on the segment add
+//   rows. The version after it is not looked at.
 // - A reply from a 256th distinct module is dropped with a trace line.
 // - Every send goes out once through each usable adapter (AdapterSource);
 //   with none (only loopback), or without an adapter source, through the
@@ -186,6 +189,10 @@ class ExchangeEngine {
   QString ArrivalAdapterText() const;
   void EndOperation();
   void ReportEnd(OperationMode mode, int slot, bool confirmed);
+  // The datagram just received is a module's answer to `request`: its reply
+  // code and the family part of the identity (anything else is counted as
+  // another datagram, never listed or stored).
+  bool IsAnswer(Command request) const;
   void HandleSearchReply(std::span<const std::uint8_t> datagram);
   void HandleConfirmation(std::span<const std::uint8_t> datagram, Command request);
   void TraceDeviceRows();

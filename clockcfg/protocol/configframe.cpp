@@ -69,6 +69,10 @@ void SetPollInterval(ConfigFrame& f, std::uint16_t interval) {
 }
 
 std::uint8_t CommandByte(const ConfigFrame& f) { return f[offset::kCommand]; }
+
+bool HasModuleIdentity(const ConfigFrame& f) {
+  return std::equal(kIdentityFamily.begin(), kIdentityFamily.end(), f.begin() + offset::kIdentity);
+}
 MacAddress TargetMac(const ConfigFrame& f) { return Get<6>(f, offset::kTargetMac); }
 MacAddress ModuleMac(const ConfigFrame& f) { return Get<6>(f, offset::kModuleMac); }
 Ipv4Address AddressAt(const ConfigFrame& f, std::size_t at) {

@@ -4,7 +4,10 @@
 // exactly kFrameSize bytes, request and reply alike. Offsets count from 0 and
 // the named ranges below include their first byte and span their width:
 //
-//   0..18    Identity      "CH9126_MODULE_V1.03", no terminator
+//   0..18    Identity      "CH9126_MODULE_V1.03", no terminator; a received
+//                          frame is a module's answer only when its bytes
+//                          0..12 are "CH9126_MODULE" (the version after it
+//                          differs between firmware releases)
 //   68..131  ModuleName    name bytes (GBK text), zero-filled; 64 bytes = no zero
 //   140      Command       request 4/1/3, reply = request + 0x80
 //   141..146 TargetMac     request: addressed module (FF.. = all); reply: the
@@ -55,6 +58,8 @@ inline constexpr std::size_t kSetFlagD = 227;  // 0 in a set-parameters request
 }  // namespace offset
 
 inline constexpr std::string_view kIdentity = "CH9126_MODULE_V1.03";
+// The family part of the identity, the same in every firmware version.
+inline constexpr std::string_view kIdentityFamily = kIdentity.substr(0, 13);
 inline constexpr std::size_t kModuleNameSize = 64;
 // Only the first 55 name bytes (68..122) are ever shown.
 inline constexpr std::size_t kShownNameSize = 55;
@@ -104,6 +109,9 @@ void SetPollInterval(ConfigFrame& f, std::uint16_t interval);
 // --- Readers. ---
 
 std::uint8_t CommandByte(const ConfigFrame& f);
+// True when bytes 0..12 are kIdentityFamily: without it no datagram is a
+// module's answer, whatever its command byte.
+bool HasModuleIdentity(const ConfigFrame& f);
 MacAddress TargetMac(const ConfigFrame& f);
 MacAddress ModuleMac(const ConfigFrame& f);
 // Throws std::out_of_range unless at + 4 <= kFrameSize (a caller's slip, never

@@ -106,9 +106,11 @@ TimedatedAnswer TimedatedClockSetter::Call(const ClockStep& step, QString* detai
   // A relative step: the service adds it to the clock as it reads when the
   // call arrives, so the time spent on the way (the password prompt
   // included) does not add to the error, as an absolute target would.
-  call << static_cast<qlonglong>(step.step_us) << true << true;
-  // Lets the desktop's agent ask for an administrator's password.
-  call.setInteractiveAuthorizationAllowed(true);
+  call << static_cast<qlonglong>(step.step_us) << true << step.interactive;
+  // Lets the desktop's agent ask for an administrator's password, but only
+  // when the operator asked for this sync: an auto-sync tick on a PC with
+  // nobody at it must not wait on a password prompt.
+  call.setInteractiveAuthorizationAllowed(step.interactive);
   const QDBusMessage reply = bus.get().call(call, QDBus::Block, call_timeout_ms_);
   if (reply.type() == QDBusMessage::ReplyMessage) return TimedatedAnswer::kSet;
   const QDBusError error(reply);
@@ -124,9 +126,14 @@ bool SetThroughService(const TimedatedClockSetter& setter, const ClockStep& step
   QString detail;
   const TimedatedAnswer answer = setter.Call(step, &detail);
   if (answer == TimedatedAnswer::kSet) return true;
+  // An auto-sync tick does not ask for a password: say so, since the same
+  // sync started by hand may then succeed.
+  const QString unattended = !step.interactive && answer == TimedatedAnswer::kDenied
+                                 ? QStringLiteral("；自动校时不询问密码")
+                                 : QString();
   qCWarning(lcClock).noquote()
       << QStringLiteral("时钟未设置：") + why_here + TimedatedAnswerText(answer) +
-             QStringLiteral("（") + detail + QStringLiteral("）");
+             QStringLiteral("（") + detail + QStringLiteral("）") + unattended;
   return false;
 }
 }  // namespace

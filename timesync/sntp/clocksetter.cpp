@@ -90,16 +90,15 @@ bool DirectClockSetter::SetClock(const ClockStep& step) {
 
 #endif
 
-ClockStep MakeClockStep(double target_utc_days, double arrival_utc_days,
-                        LocalInstant local_target) {
+ClockStep MakeClockStep(double target_utc_days, LocalInstant local_target,
+                        std::int64_t step_us, bool interactive) {
   // Days since 1899-12-30 to 1970-01-01.
   constexpr double kUnixEpochDays = 25'569.0;
   ClockStep step;
   step.utc_ms = std::llround((target_utc_days - kUnixEpochDays) * kMillisecondsPerDay);
-  // Every time in an exchange is a whole millisecond, so the step is too;
-  // finer digits would only be the roundoff of the day counts.
-  step.step_us = std::llround((target_utc_days - arrival_utc_days) * kMillisecondsPerDay) * 1000;
+  step.step_us = step_us;
   step.local = ToCalendar(local_target);
+  step.interactive = interactive;
   return step;
 }
 

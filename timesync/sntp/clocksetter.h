@@ -2,11 +2,14 @@
 //
 // A ClockStep says where the clock should go, in UTC: the target as
 // milliseconds since 1970-01-01 00:00 UTC (rounded to the millisecond), the
-// same move as a step in microseconds (a whole number of milliseconds) from
-// the clock as it read when the reply arrived (positive: the clock goes
-// forward), and the target's local calendar fields for platforms whose call
-// takes local time. Setting from UTC never has to guess which of two repeated
-// local hours at the end of daylight saving time was meant.
+// same move as a step in microseconds from the clock as it read when the
+// reply arrived (positive: the clock goes forward), computed from the
+// exchange at full resolution, and the target's local calendar fields for
+// platforms whose call takes local time. Setting from UTC never has to guess
+// which of two repeated local hours at the end of daylight saving time was
+// meant. It also says whether the system may ask for an administrator's
+// consent: only when the operator asked for the sync, never on an auto-sync
+// tick, when nobody may be at the PC to answer a password prompt.
 //
 // The real setters live with the program (they reach the kernel or the system
 // bus); the one here sets the kernel's clock directly. Tests use the recording
@@ -29,14 +32,15 @@ struct ClockStep {
   std::int64_t utc_ms = 0;   // target, ms since 1970-01-01 00:00 UTC
   std::int64_t step_us = 0;  // target minus the clock at the reply's arrival
   CalendarTime local;        // target in local wall-clock time
+  bool interactive = true;   // may the system ask for a password
   bool operator==(const ClockStep&) const = default;
 };
 
-// Builds the step from instants in days on one UTC time line (any epoch):
-// the target and the arrival time of the reply. `local_target` is the same
-// target in local wall-clock time.
-ClockStep MakeClockStep(double target_utc_days, double arrival_utc_days,
-                        LocalInstant local_target);
+// Builds the step from the target in days since 1899-12-30 UTC, the same
+// target in local wall-clock time, and the move in microseconds from the
+// clock at the reply's arrival.
+ClockStep MakeClockStep(double target_utc_days, LocalInstant local_target,
+                        std::int64_t step_us, bool interactive);
 
 class ClockSetter {
  public:

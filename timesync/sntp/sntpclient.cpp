@@ -151,6 +151,12 @@ LocalInstant LocalNow() {
                       t.msec());
 }
 
+std::int64_t UtcNowMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 double SystemTimeBias() {
 #ifdef _WIN32
   TIME_ZONE_INFORMATION tz{};
@@ -287,18 +293,21 @@ LocalInstant TSntpClient::QueryServerTime() {
       ToNtpTimestamp(seams_.now()), QRandomGenerator::system()->generate());
   const SntpPacket request = BuildSntpRequest(sent);
   if (!socket_) socket_ = std::make_unique<Socket>();
+  const std::int64_t sent_us = seams_.clock_us();
   socket_->Send(request, server);
 
   using Clock = std::chrono::steady_clock;
   std::optional<Clock::time_point> deadline;
   if (ReceiveTimeout >= 0) deadline = Clock::now() + std::chrono::milliseconds(ReceiveTimeout);
   SntpPacket reply{};
+  std::int64_t arrived_us = 0;
   for (bool first = true;; first = false) {
     // A stream of dropped datagrams must not keep the wait going past the
     // time-out.
     if (!first && deadline && Clock::now() >= *deadline) return kNoTime;
     const Socket::Datagram got = socket_->Receive(deadline, reply.data(), reply.size());
     if (!got.arrived) return kNoTime;  // time-out
+    arrived_us = seams_.clock_us();
     // Anyone can send to our port: only the server's address and port, and
     // only the echo of this request's transmit timestamp, make an answer.
     if (got.from.sin_addr.s_addr != server.sin_addr.s_addr ||
@@ -350,19 +359,28 @@ LocalInstant TSntpClient::QueryServerTime() {
   last_stratum_ = reply[sntp_offset::kStratum];
 
   last_fault_ = CheckReplyHeader(reply, StratumCheck);
-  if (last_fault_ == ReplyFault::kNone) last_fault_ = CheckReplyTimes(times, seams_.earliest_utc);
+  if (last_fault_ == ReplyFault::kNone)
+    last_fault_ = CheckReplyTimes(times, seams_.earliest_utc,
+                                  static_cast<std::int8_t>(reply[sntp_offset::kPrecision]));
   if (last_fault_ != ReplyFault::kNone) {
     qCWarning(lcSntp).noquote() << "unusable reply from" << Host.trimmed() << "port" << Port
                                 << QString::fromUtf8(ReplyFaultText(last_fault_));
     return kNoTime;
   }
+  // The step at full resolution; the target's calendar fields, for a setter
+  // that takes them, stay the millisecond target of the exchange.
+  const FineExchangeTimes fine{sent_us * 1000,
+                               UnixNanoseconds(ReadTimestamp(reply, sntp_offset::kReceive)),
+                               UnixNanoseconds(ReadTimestamp(reply, sntp_offset::kTransmit)),
+                               arrived_us * 1000};
   const double offset_utc = ((times.t2 - times.t1) + (times.t3 - times.t4)) / 2;
   const double target_utc = times.t4 + offset_utc - (times.t3 - times.t2);
-  last_step_ = MakeClockStep(target_utc, times.t4, (t1 + clock_offset_) + path_delay_);
+  last_step_ = MakeClockStep(target_utc, (t1 + clock_offset_) + path_delay_,
+                             FineStepFromArrivalUs(fine), true);
   return server_transmit_time_;
 }
 
-bool TSntpClient::SetClockFromServer(ClockSetter& setter) {
+bool TSntpClient::SetClockFromServer(ClockSetter& setter, bool interactive) {
   LocalInstant got = kNoTime;
   try {
     got = QueryServerTime();
@@ -377,7 +395,9 @@ bool TSntpClient::SetClockFromServer(ClockSetter& setter) {
     return false;
   }
   // The setter logs why it refused, if it does.
-  return SetSystemClock(last_step_, setter);
+  ClockStep step = last_step_;
+  step.interactive = interactive;
+  return SetSystemClock(step, setter);
 }
 
 }  // namespace timesync

@@ -20,6 +20,14 @@
 // waits on until the time-out. An answer is then checked (ReplyFault); a
 // faulty one yields kNoTime with the result fields updated.
 //
+// The times of the exchange are kept to the millisecond, as are ClockOffset
+// and PathDelay: they are what the operator reads and what the threshold
+// compares. The step that SetClockFromServer hands to the clock setter is
+// computed at full resolution instead: the local clock read in microseconds
+// just before the request leaves and as the reply arrives, the server's times
+// with their whole fractions. The transmit timestamp on the wire stays the
+// millisecond with its random bits below it; the true send time is kept here.
+//
 // The local clock, the zone bias and the name look-up are seams, so the
 // conversions, the arithmetic and the bounds can be checked without depending
 // on this machine's zone or resolver.
@@ -68,6 +76,8 @@ double BuildDayUtc();
 
 // This computer's local wall-clock time, to the millisecond.
 LocalInstant LocalNow();
+// This computer's clock in microseconds since 1970-01-01 00:00 UTC.
+std::int64_t UtcNowMicroseconds();
 // UTC minus local time in days, daylight saving included, read afresh on
 // every call. Throws SntpError if the zone cannot be read.
 double SystemTimeBias();
@@ -76,6 +86,7 @@ class TSntpClient {
  public:
   struct Seams {
     std::function<LocalInstant()> now = LocalNow;
+    std::function<std::int64_t()> clock_us = UtcNowMicroseconds;
     std::function<double()> bias = SystemTimeBias;
     std::function<Resolved(const std::string&, int)> resolve = ResolveIpv4;
     // UTC days since 1899-12-30; a server time before it is refused.
@@ -116,9 +127,10 @@ class TSntpClient {
 
   // A fresh exchange; when it yields a time, sets the clock through `setter`
   // to ArrivalTime + ClockOffset - (ServerTransmitTime - ServerReceiveTime),
-  // computed in UTC from the NTP timestamps. True only when the clock was
-  // set. Exceptions of the exchange pass out.
-  bool SetClockFromServer(ClockSetter& setter);
+  // computed in UTC from the exchange at full resolution. `interactive`: the
+  // system may ask for a password (the operator's own click). True only when
+  // the clock was set. Exceptions of the exchange pass out.
+  bool SetClockFromServer(ClockSetter& setter, bool interactive = true);
 
  private:
   class Socket;

@@ -1,5 +1,6 @@
 #include "sntppacket.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -115,12 +116,35 @@ ReplyFault CheckReplyHeader(const SntpPacket& reply, bool stratum_check) {
   return ReplyFault::kNone;
 }
 
-ReplyFault CheckReplyTimes(const ExchangeTimes& t, double earliest) {
+ReplyFault CheckReplyTimes(const ExchangeTimes& t, double earliest, std::int8_t precision) {
   if (t.t2 > t.t3) return ReplyFault::kReceiveAfterTransmit;
   const double delay_ms = ((t.t4 - t.t1) - (t.t3 - t.t2)) * kMillisecondsPerDay;
-  if (delay_ms < -kDelayToleranceMs) return ReplyFault::kNegativeDelay;
+  const double tick_ms = std::min(std::ldexp(1000.0, precision), kMaxPrecisionAllowanceMs);
+  if (delay_ms < -(kDelayToleranceMs + tick_ms)) return ReplyFault::kNegativeDelay;
   if (t.t3 < earliest) return ReplyFault::kBeforeBuild;
   return ReplyFault::kNone;
+}
+
+std::int64_t UnixNanoseconds(NtpTimestamp ts) {
+  constexpr std::int64_t kNtpToUnixSeconds = 2'208'988'800;  // 1900-01-01 to 1970-01-01
+  std::int64_t seconds = ts.seconds;
+  if ((ts.seconds & 0x8000'0000u) == 0) seconds += static_cast<std::int64_t>(kEraLength);
+  const std::int64_t ns = static_cast<std::int64_t>(
+      (std::uint64_t{ts.fraction} * 1'000'000'000 + (std::uint64_t{1} << 31)) >> 32);
+  return (seconds - kNtpToUnixSeconds) * 1'000'000'000 + ns;
+}
+
+std::int64_t FineClockOffset(const FineExchangeTimes& t) {
+  // Halved before the sum, so that no pair of times, however far apart,
+  // overflows; the odd nanoseconds are added back.
+  const std::int64_t out = t.t2 - t.t1, back = t.t3 - t.t4;
+  return out / 2 + back / 2 + (out % 2 + back % 2) / 2;
+}
+
+std::int64_t FineStepFromArrivalUs(const FineExchangeTimes& t) {
+  const std::int64_t ns = FineClockOffset(t) - (t.t3 - t.t2);
+  // To the nearest microsecond, halves away from zero.
+  return (ns + (ns >= 0 ? 500 : -500)) / 1000;
 }
 
 bool ReplyIsUnusable(const SntpPacket& reply, bool stratum_check) {

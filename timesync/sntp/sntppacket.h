@@ -25,6 +25,7 @@ using SntpPacket = std::array<std::uint8_t, kSntpPacketSize>;
 namespace sntp_offset {
 inline constexpr std::size_t kFlags = 0;
 inline constexpr std::size_t kStratum = 1;
+inline constexpr std::size_t kPrecision = 3;
 inline constexpr std::size_t kOriginate = 24;
 inline constexpr std::size_t kReceive = 32;
 inline constexpr std::size_t kTransmit = 40;
@@ -78,6 +79,15 @@ const char* ReplyFaultText(ReplyFault fault);
 // Every timestamp is cut to whole milliseconds and the local clock is read to
 // the millisecond, so a true delay of 0 can come out a few ms negative.
 inline constexpr double kDelayToleranceMs = 10.0;
+// A server whose clock ticks coarsely can stamp T2 and T3 a whole tick apart
+// although it held the request for no time at all, which makes the delay
+// negative by up to one tick. So the check also allows the tick the server
+// announces (its precision byte, a signed power of two in seconds), but
+// never more than this: 2^-6 s is the 64 Hz tick of servers on older
+// Windows, the coarsest clock met among servers in practice. A server that
+// announces a coarser clock (or a forged precision of seconds or more) gets
+// no more than this, so the check stays within some 26 ms of zero.
+inline constexpr double kMaxPrecisionAllowanceMs = 15.625;
 
 // Header tests in order: leap 3, zero transmit, stratum (with the check on),
 // mode, version. kNone if all pass.
@@ -88,12 +98,35 @@ ReplyFault CheckReplyHeader(const SntpPacket& reply, bool stratum_check);
 struct ExchangeTimes {
   double t1 = 0, t2 = 0, t3 = 0, t4 = 0;
 };
-// T2 after T3, a delay (T4 - T1) - (T3 - T2) below the tolerance, or T3
-// before `earliest` (same time line as the times).
-ReplyFault CheckReplyTimes(const ExchangeTimes& times, double earliest);
+// T2 after T3, a delay (T4 - T1) - (T3 - T2) below the tolerance plus the
+// server's announced precision (log2 seconds, as in the reply's byte 3,
+// capped at kMaxPrecisionAllowanceMs), or T3 before `earliest` (same time
+// line as the times).
+ReplyFault CheckReplyTimes(const ExchangeTimes& times, double earliest, std::int8_t precision);
 
 // Any header fault.
 bool ReplyIsUnusable(const SntpPacket& reply, bool stratum_check);
+
+// ---- Full resolution, for the step that sets the clock ----
+// Texts, the threshold and the checks work on whole milliseconds; the step
+// given to the clock setter is computed from the exchange at full resolution:
+// the local clock read in microseconds when the request left and when the
+// reply arrived, and the server's times with their whole 32-bit fractions.
+
+// Nanoseconds since 1970-01-01 00:00 UTC of a timestamp read by the era rule
+// of FromNtpTimestamp, its fraction rounded to the nearest nanosecond.
+std::int64_t UnixNanoseconds(NtpTimestamp ts);
+
+// The four times of an exchange in nanoseconds since 1970-01-01 00:00 UTC.
+struct FineExchangeTimes {
+  std::int64_t t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+};
+// ((T2 - T1) + (T3 - T4)) / 2: how far the server's clock is ahead of ours.
+std::int64_t FineClockOffset(const FineExchangeTimes& times);
+// Where the clock is set, as a step from its reading at the reply's arrival
+// (T4), in microseconds, rounded: the offset less the time the server held
+// the request (T3 - T2).
+std::int64_t FineStepFromArrivalUs(const FineExchangeTimes& times);
 
 // True when the reply's originate timestamp is exactly the transmit timestamp
 // that our request carried: only then is it an answer to that request.

@@ -13,15 +13,56 @@
 namespace timesync {
 namespace {
 
-// The line's text is what a screen reader reads as its value; the name says
-// what the line is.
-class LiveTextAccessible final : public QAccessibleWidget {
+// A screen reader hears the line's name (what the line is) and reads its
+// current text through the text interface, as it reads a label's; the text is
+// also the value. The line announces no change: a tick every 10 ms would
+// drown every other announcement, so a reader reads the time when asked.
+class LiveTextAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
-  explicit LiveTextAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+  explicit LiveTextAccessible(QWidget* w)
+      : QAccessibleWidget(w, QAccessible::StaticText) {}
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value) return static_cast<const LiveText*>(widget())->text();
+    if (t == QAccessible::Value) return Line()->text();
     return QAccessibleWidget::text(t);
   }
+
+  // Read only: no caret, no selection.
+  void selection(int, int* start, int* end) const override { *start = *end = 0; }
+  int selectionCount() const override { return 0; }
+  void addSelection(int, int) override {}
+  void removeSelection(int) override {}
+  void setSelection(int, int, int) override {}
+  int cursorPosition() const override { return 0; }
+  void setCursorPosition(int) override {}
+  void scrollToSubstring(int, int) override {}
+
+  QString text(int start, int end) const override {
+    const QString all = Line()->text();
+    start = std::clamp(start, 0, static_cast<int>(all.size()));
+    end = end < 0 ? static_cast<int>(all.size()) : std::clamp(end, start, static_cast<int>(all.size()));
+    return all.mid(start, end - start);
+  }
+  int characterCount() const override { return static_cast<int>(Line()->text().size()); }
+  QRect characterRect(int offset) const override {
+    const QRect box = Line()->CharacterRect(offset);
+    return box.isEmpty() ? QRect() : QRect(Line()->mapToGlobal(box.topLeft()), box.size());
+  }
+  int offsetAtPoint(const QPoint& point) const override {
+    return Line()->CharacterAt(Line()->mapFromGlobal(point).x());
+  }
+  QString attributes(int, int* start, int* end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
+
+ private:
+  const LiveText* Line() const { return static_cast<const LiveText*>(widget()); }
 };
 
 QAccessibleInterface* LiveTextInterface(const QString& key, QObject* object) {
@@ -82,6 +123,18 @@ void LiveText::Measure() {
     x += GlyphOf(text_[i]).advance;
   }
   offsets_[text_.size()] = x;
+}
+
+QRect LiveText::CharacterRect(int index) const {
+  if (index < 0 || index >= text_.size()) return {};
+  const int left = static_cast<int>(std::floor(offsets_[index]));
+  return QRect(left, 0, static_cast<int>(std::ceil(offsets_[index + 1])) - left, height());
+}
+
+int LiveText::CharacterAt(int x) const {
+  for (qsizetype i = 0; i < text_.size(); ++i)
+    if (x >= offsets_[i] && x < offsets_[i + 1]) return static_cast<int>(i);
+  return -1;
 }
 
 int LiveText::Baseline() const {

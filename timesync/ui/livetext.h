@@ -10,7 +10,8 @@
 // repainted. The baseline sits 0.88 em below the top edge, as with the
 // window's other labels.
 //
-// Screen readers find the line by its accessible name; its text is the value.
+// Screen readers find the line by its accessible name and read its text
+// through a read-only text interface (also given as the value).
 #pragma once
 
 #include <QHash>
@@ -29,6 +30,10 @@ class LiveText final : public QWidget {
 
   QString text() const { return text_; }
   void setText(const QString& text);
+  // Where character `index` is drawn, in the line's coordinates (empty
+  // outside the text), and which character is drawn at `x` (-1: none).
+  QRect CharacterRect(int index) const;
+  int CharacterAt(int x) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -15,11 +15,13 @@ void SntpClientExchange::SetHost(const QString& host) { client_.Host = host; }
 void SntpClientExchange::SetPort(int port) { client_.Port = port; }
 void SntpClientExchange::SetReceiveTimeout(int ms) { client_.ReceiveTimeout = ms; }
 LocalInstant SntpClientExchange::QueryServerTime() { return client_.QueryServerTime(); }
-bool SntpClientExchange::SetClockFromServer(ClockSetter& setter) {
-  return client_.SetClockFromServer(setter);
+bool SntpClientExchange::SetClockFromServer(ClockSetter& setter, bool interactive) {
+  return client_.SetClockFromServer(setter, interactive);
 }
 
-void SyncController::Button1Click() {
+void SyncController::Button1Click() { SyncNow(true); }
+
+void SyncController::SyncNow(bool operator_asked) {
   s_.sntp.SetHost(s_.view.Edit1Text());
   s_.sntp.SetPort(StrToInt(s_.view.Edit2Text()));
   s_.sntp.SetReceiveTimeout(kSyncReceiveTimeoutMs);
@@ -50,7 +52,7 @@ void SyncController::Button1Click() {
 
   bool set = false;
   try {
-    set = s_.sntp.SetClockFromServer(s_.setter);
+    set = s_.sntp.SetClockFromServer(s_.setter, operator_asked);
   } catch (const std::exception& e) {
     // Setting the clock stays silent towards the operator.
     qCWarning(lcSync) << "clock not set, the exchange failed:" << e.what();
@@ -75,7 +77,7 @@ void SyncController::Button2Click() {
   s_.view.SetButton2Enabled(false);
 }
 
-void SyncController::Timer1Timer() { Button1Click(); }
+void SyncController::Timer1Timer() { SyncNow(false); }
 
 void SyncController::Button3Click() {
   s_.timer.SetEnabled(false);

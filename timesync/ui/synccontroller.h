@@ -100,7 +100,8 @@ class SntpExchange {
   // The server's time, kNoTime without a usable answer; throws on failures.
   virtual LocalInstant QueryServerTime() = 0;
   // A fresh exchange that sets the clock through `setter`; true if it was set.
-  virtual bool SetClockFromServer(ClockSetter& setter) = 0;
+  // `interactive`: the system may ask the operator for a password.
+  virtual bool SetClockFromServer(ClockSetter& setter, bool interactive) = 0;
 };
 
 // The exchange through the window's SNTP client component.
@@ -111,7 +112,7 @@ class SntpClientExchange final : public SntpExchange {
   void SetPort(int port) override;
   void SetReceiveTimeout(int ms) override;
   LocalInstant QueryServerTime() override;
-  bool SetClockFromServer(ClockSetter& setter) override;
+  bool SetClockFromServer(ClockSetter& setter, bool interactive) override;
 
  private:
   TSntpClient& client_;
@@ -133,10 +134,14 @@ class SyncController {
   // it is meant to reach the window's standard error report (RunEventHandler).
   void Button1Click();  // sync now
   void Button2Click();  // start auto sync
-  void Timer1Timer();   // auto-sync tick: exactly a sync now
+  // Auto-sync tick: a sync now, except that setting the clock never asks for
+  // a password; a refusal is silent here and logged with its reason.
+  void Timer1Timer();
   void Button3Click();  // stop auto sync
 
  private:
+  // `operator_asked`: the operator's click, who may be asked for a password.
+  void SyncNow(bool operator_asked);
   Seams s_;
 };
 

@@ -5,9 +5,11 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchangeengine.h"
@@ -267,6 +269,64 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"SearchRequestEcho", 0x04, kFrameSize},
                       ForeignCase{"ShortDatagramReadsZeroAt140", 0x84, 100},
                       ForeignCase{"Exactly140Bytes", 0x84, 140}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Only a datagram whose first 13 bytes read "CH9126_MODULE" is a module's
+// answer; the version after it may be anything.
+struct IdentityCase {
+  const char* label;
+  std::vector<std::uint8_t> head;  // written over bytes 0.. of a module's reply
+  bool answer;
+};
+
+void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.label; }
+
+class EngineIdentity : public Engine, public ::testing::WithParamInterface<IdentityCase> {
+ protected:
+  ConfigFrame Reply(std::uint8_t code, int key) const {
+    ConfigFrame f = ModuleReply(code, Key(key), "one");
+    std::copy(GetParam().head.begin(), GetParam().head.end(), f.begin());
+    return f;
+  }
+};
+
+TEST_P(EngineIdentity, OnlyTheModuleFamilyIsListedOrConfirms) {
+  const IdentityCase& c = GetParam();
+  StartSearch();
+  const ConfigFrame found = Reply(0x84, 1);
+  Deliver(found);
+  EXPECT_EQ(table.DeviceCount(), c.answer ? 1 : 0);
+  EXPECT_EQ(engine.LastReport().replies, c.answer ? 1 : 0);
+  EXPECT_EQ(engine.LastReport().other_datagrams, c.answer ? 0 : 1);
+  if (c.answer) {
+    EXPECT_EQ(table.Slot(1), found) << "every byte is stored as received";
+  }
+
+  FindModules(1);
+  ClearRecords();
+  StartSetParameters(1);
+  Deliver(Reply(0x81, 1));
+  EXPECT_EQ(engine.Mode(), c.answer ? OperationMode::Idle : OperationMode::Configuring);
+  EXPECT_EQ(engine.LastReport().other_datagrams, c.answer ? 0 : 1);
+  if (!c.answer) {
+    EXPECT_TRUE(view.traces.isEmpty()) << view.traces.join('|').toStdString();
+  }
+}
+
+using namespace std::string_view_literals;
+std::vector<std::uint8_t> Text(std::string_view s) { return {s.begin(), s.end()}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineIdentity,
+    ::testing::Values(
+        IdentityCase{"CurrentVersion", Text("CH9126_MODULE_V1.03"), true},
+        IdentityCase{"OtherVersion", Text("CH9126_MODULE_V2.10"), true},
+        IdentityCase{"VersionBytesAnything", Text("CH9126_MODULE\xFF\x00\x01\x02\x03\x04"sv), true},
+        IdentityCase{"AllZero", std::vector<std::uint8_t>(19, 0), false},
+        IdentityCase{"LastFamilyByteDiffers", Text("CH9126_MODULF_V1.03"), false},
+        IdentityCase{"FirstByteDiffers", Text("DH9126_MODULE_V1.03"), false},
+        IdentityCase{"LowerCase", Text("ch9126_module_V1.03"), false},
+        IdentityCase{"ShiftedByOne", Text("\0CH9126_MODULE_V1.0"sv), false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(Engine, ShortAndLongRepliesAreStoredAsFarAsTheyGo) {

@@ -14,6 +14,10 @@
 #include <QTest>
 #include <QUdpSocket>
 
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include "assembly.h"
 #include "modsimprocess.h"
 #include "private_netns.h"
@@ -150,6 +154,37 @@ TEST_F(ConfiguratorEndToEnd, PortTakenIsReportedAndTheWindowRunsOn) {
   EXPECT_EQ(dialogs.errors.size(), 1);
 }
 
+
+// A search while a flood of random 368-byte datagrams, each with a search
+// reply's code at byte 140 and so a new key almost always, reaches port
+// 60000: only the simulated modules are listed, the rest is counted in the
+// diagnostics. Bounded: 2,000 datagrams over about one second.
+TEST_F(ConfiguratorEndToEnd, AFloodOfRandomDatagramsListsOnlyTheModules) {
+  ModsimProcess modsim({"--modules", "3", "--preset", "demo"});
+  ASSERT_TRUE(modsim.WaitReady());
+
+  Click("Button1");
+  ASSERT_EQ(app->engine.Mode(), OperationMode::Searching);
+  std::thread flood([] {
+    constexpr int kDatagrams = 2000, kPerMillisecond = 2;
+    QUdpSocket sender;
+    std::mt19937 random(16);
+    QByteArray junk(kFrameSize, '\0');
+    for (int i = 0; i < kDatagrams; ++i) {
+      for (char& b : junk) b = static_cast<char>(random());
+      junk[offset::kCommand] = static_cast<char>(ReplyCode(Command::kSearch));
+      sender.writeDatagram(junk, QHostAddress::LocalHost, 60000);
+      if (i % kPerMillisecond == kPerMillisecond - 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const bool ended = StatusBecomes(QStringLiteral("检索完成，共检测设备3个。"));
+  flood.join();
+  ASSERT_TRUE(ended) << Status().toStdString();
+  EXPECT_EQ(Control<QTableWidget>("StringGrid1")->rowCount(), 4);
+  for (const QString& name : {QStringLiteral("一号楼母钟"), QStringLiteral("走廊子钟"), QStringLiteral("CLOCK-003")})
+    EXPECT_GT(RowNamed(name), 0) << name.toStdString();
+  EXPECT_GT(app->engine.LastReport().other_datagrams, 0);
+}
 
 // The window closed while a search is pending and answers wait in the
 // endpoint's queue: the program's objects go without handing anything to a

@@ -6,7 +6,8 @@
 //   SetTime usec=N relative=0|1 interactive=0|1 allow_interactive=0|1
 // (allow_interactive: the message's own flag that lets an agent ask for a
 // password) and answered as told: set, or refused the way the real service
-// refuses. Never touches a clock. "faketimedated ready" on stdout once the
+// refuses ("--deny noninteractive": only calls that do not let an agent ask
+// are refused, as when consent needs an administrator's password). Never touches a clock. "faketimedated ready" on stdout once the
 // name is owned; ends after --exit-after-ms (60 s) or on SIGTERM.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -23,7 +24,7 @@ namespace {
 struct Options {
   QString address;
   bool ntp = false;
-  QString deny;  // "", "access" or "interactive"
+  QString deny;  // "", "access", "interactive" or "noninteractive"
   int exit_after_ms = 60'000;
 };
 
@@ -48,7 +49,8 @@ class FakeTimedate : public QObject, protected QDBusContext {
     else if (o_.deny == u"access")
       sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
                      QStringLiteral("Permission denied"));
-    else if (o_.deny == u"interactive")
+    else if (o_.deny == u"interactive" ||
+             (o_.deny == u"noninteractive" && !message().isInteractiveAuthorizationAllowed()))
       sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"),
                      QStringLiteral("Interactive authentication required."));
   }
@@ -60,7 +62,7 @@ class FakeTimedate : public QObject, protected QDBusContext {
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr,
                "faketimedated: %s\nusage: faketimedated --address BUS [--ntp] "
-               "[--deny access|interactive] [--exit-after-ms N]\n",
+               "[--deny access|interactive|noninteractive] [--exit-after-ms N]\n",
                why.c_str());
   std::exit(2);
 }

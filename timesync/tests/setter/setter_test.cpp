@@ -1,8 +1,9 @@
 // Setting the clock through the desktop's time service, and the terminal
 // diagnosis, against a stand-in service on a private dbus-daemon: the machine's
 // system bus and its clock are never reached. The setter must send the step
-// in microseconds, relative, and let the agent ask for a password; each
-// refusal must come back as false with its own reason in the log.
+// in microseconds, relative, and let the agent ask for a password only when
+// the step says so; each refusal must come back as false with its own reason
+// in the log.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -88,14 +89,21 @@ ClockStep Step(std::int64_t step_us) {
 }
 
 TEST_F(TimedatedTest, SetsTheClockByARelativeStepInMicroseconds) {
-  for (const std::int64_t step_us : {std::int64_t{-3'888'000'123'456}, std::int64_t{250'001}}) {
-    SCOPED_TRACE(step_us);
+  struct Row {
+    std::int64_t step_us;
+    bool interactive;
+  };
+  for (const Row row : {Row{-3'888'000'123'456, true}, Row{250'001, true}, Row{-17, false}}) {
+    SCOPED_TRACE(row.step_us);
     auto& service = StartService({});
     TimedatedClockSetter setter(bus_->qaddress());
-    EXPECT_TRUE(setter.SetClock(Step(step_us)));
+    ClockStep step = Step(row.step_us);
+    step.interactive = row.interactive;
+    EXPECT_TRUE(setter.SetClock(step));
+    const std::string asked = row.interactive ? "1" : "0";
     EXPECT_EQ(service.WaitForLine("SetTime", 3000),
-              "SetTime usec=" + std::to_string(step_us) +
-                  " relative=1 interactive=1 allow_interactive=1");
+              "SetTime usec=" + std::to_string(row.step_us) + " relative=1 interactive=" + asked +
+                  " allow_interactive=" + asked);
   }
 }
 

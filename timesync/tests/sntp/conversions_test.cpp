@@ -323,35 +323,52 @@ TEST(SntpPacketTest, NamesTheHeaderFault) {
   }
 }
 
-// The time checks on the four times of one exchange (days; 2026-06-01 noon).
+// The time checks on the four times of one exchange (days; 2026-06-01 noon),
+// and the server's announced precision (log2 seconds; -20 is about 1 us).
 TEST(SntpPacketTest, TimeChecksRefuseImpossibleExchanges) {
   const double ms = 1 / kMillisecondsPerDay;
   const double t = 46'174.5;
   struct Row {
     const char* name;
     ExchangeTimes times;
+    std::int8_t precision;
     ReplyFault fault;
   };
   const Row rows[] = {
-      {"plain exchange, server 5 s ahead", {t, t + 5'000 * ms, t + 5'001 * ms, t + 3 * ms},
+      {"plain exchange, server 5 s ahead", {t, t + 5'000 * ms, t + 5'001 * ms, t + 3 * ms}, -20,
        ReplyFault::kNone},
-      {"T2 equal to T3", {t, t + 7 * ms, t + 7 * ms, t + 1 * ms}, ReplyFault::kNone},
-      {"T2 1 ms after T3", {t, t + 8 * ms, t + 7 * ms, t + 1 * ms},
+      {"T2 equal to T3", {t, t + 7 * ms, t + 7 * ms, t + 1 * ms}, -20, ReplyFault::kNone},
+      {"T2 1 ms after T3", {t, t + 8 * ms, t + 7 * ms, t + 1 * ms}, -20,
        ReplyFault::kReceiveAfterTransmit},
-      {"delay -9 ms, within the tolerance", {t, t, t + 19 * ms, t + 10 * ms}, ReplyFault::kNone},
-      {"delay -11 ms, beyond it", {t, t, t + 21 * ms, t + 10 * ms}, ReplyFault::kNegativeDelay},
+      {"delay -9 ms, within the tolerance", {t, t, t + 19 * ms, t + 10 * ms}, -20,
+       ReplyFault::kNone},
+      {"delay -11 ms, beyond it", {t, t, t + 21 * ms, t + 10 * ms}, -20,
+       ReplyFault::kNegativeDelay},
+      // A server whose clock ticks every 15.625 ms stamps T2 and T3 a tick
+      // apart: delay -14.625 ms, within the tolerance plus its tick.
+      {"coarse server, precision -6", {t, t + 5 * ms, t + 20.625 * ms, t + 1 * ms}, -6,
+       ReplyFault::kNone},
+      {"same times from a server announcing 1 us", {t, t + 5 * ms, t + 20.625 * ms, t + 1 * ms},
+       -20, ReplyFault::kNegativeDelay},
+      {"coarse server, delay -25.5 ms, within the tick", {t, t, t + 35.5 * ms, t + 10 * ms}, -6,
+       ReplyFault::kNone},
+      // A forged precision of 16 s gets no more than the 15.625 ms cap.
+      {"precision 4 (16 s), capped: delay -26 ms", {t, t, t + 36 * ms, t + 10 * ms}, 4,
+       ReplyFault::kNegativeDelay},
+      {"precision 127, capped: delay -1 s", {t, t, t + 1'010 * ms, t + 10 * ms}, 127,
+       ReplyFault::kNegativeDelay},
       // The hostile server's reply: T2 30 days before T3.
-      {"T2 30 days before T3", {t, t - 30.0, t + 5'000 * ms, t + 2 * ms},
+      {"T2 30 days before T3", {t, t - 30.0, t + 5'000 * ms, t + 2 * ms}, -20,
        ReplyFault::kNegativeDelay},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(CheckReplyTimes(row.times, t - 400.0), row.fault);
+    EXPECT_EQ(CheckReplyTimes(row.times, t - 400.0, row.precision), row.fault);
   }
   // A consistent exchange whose server time lies before the earliest time.
   const ExchangeTimes old{t - 10.0, t - 10.0 + ms, t - 10.0 + 2 * ms, t - 10.0 + 3 * ms};
-  EXPECT_EQ(CheckReplyTimes(old, t - 9.0), ReplyFault::kBeforeBuild);
-  EXPECT_EQ(CheckReplyTimes(old, t - 10.0), ReplyFault::kNone);
+  EXPECT_EQ(CheckReplyTimes(old, t - 9.0, -20), ReplyFault::kBeforeBuild);
+  EXPECT_EQ(CheckReplyTimes(old, t - 10.0, -20), ReplyFault::kNone);
 }
 
 TEST(SntpPacketTest, OnlyTheEchoOfOurTransmitTimestampAnswersTheRequest) {
@@ -395,44 +412,95 @@ TEST(SntpPacketTest, RandomBitsStayBelowTheMillisecond) {
 // ---- Setting the clock ---------------------------------------------------------
 
 
-// The step in UTC: the target rounded to the millisecond, the step from the
-// arrival in microseconds (whole milliseconds), and the local fields from the
-// same rounded value.
-TEST(ClockStepTest, RoundsTheTargetAndMeasuresTheStepFromTheArrival) {
+// The step in UTC: the target rounded to the millisecond and the local
+// fields from the same rounded value; the step in microseconds and the
+// consent as given.
+TEST(ClockStepTest, RoundsTheTargetAndKeepsTheStepInMicroseconds) {
   const double ms = 1 / kMillisecondsPerDay;
   // 2026-04-01 12:00:00 UTC, in days since 1899-12-30, and in ms since 1970.
   const double noon_utc = FromCalendar(2026, 4, 1, 12, 0, 0, 0);
   constexpr std::int64_t kNoonUnixMs = 1'775'044'800'000;
   struct Row {
     const char* name;
-    double target, arrival;
+    double target;
     LocalInstant local;
-    std::int64_t utc_ms, step_us;
+    std::int64_t step_us;
+    bool interactive;
+    std::int64_t utc_ms;
     CalendarTime fields;
   };
   const Row rows[] = {
-      {"0.4 ms rounds down", noon_utc + 0.4 * ms, noon_utc - 1'000 * ms,
-       FromCalendar(2026, 4, 1, 20, 0, 0, 0) + 0.4 * ms, kNoonUnixMs, 1'000'000,
+      {"0.4 ms rounds down", noon_utc + 0.4 * ms,
+       FromCalendar(2026, 4, 1, 20, 0, 0, 0) + 0.4 * ms, 1'000'400, true, kNoonUnixMs,
        Cal(2026, 4, 1, 4, 20, 0, 0, 0)},
-      {"0.6 ms rounds up", noon_utc + 0.6 * ms, noon_utc, noon_utc + 0.6 * ms, kNoonUnixMs + 1,
-       1'000, Cal(2026, 4, 1, 4, 12, 0, 0, 1)},
-      {"backwards by 45 s", noon_utc - 45'000 * ms, noon_utc, noon_utc - 45'000 * ms,
-       kNoonUnixMs - 45'000, -45'000'000, Cal(2026, 4, 1, 4, 11, 59, 15, 0)},
+      {"0.6 ms rounds up", noon_utc + 0.6 * ms, noon_utc + 0.6 * ms, 601, false, kNoonUnixMs + 1,
+       Cal(2026, 4, 1, 4, 12, 0, 0, 1)},
+      {"backwards by 45 s", noon_utc - 45'000 * ms, noon_utc - 45'000 * ms, -45'000'123, true,
+       kNoonUnixMs - 45'000, Cal(2026, 4, 1, 4, 11, 59, 15, 0)},
       {"rounding carries into the next day",
-       FromCalendar(2026, 4, 1, 23, 59, 59, 999) + 0.6 * ms, noon_utc,
-       FromCalendar(2026, 4, 1, 23, 59, 59, 999) + 0.6 * ms, kNoonUnixMs + 43'200'000,
-       43'200'000'000, Cal(2026, 4, 2, 5, 0, 0, 0, 0)},
+       FromCalendar(2026, 4, 1, 23, 59, 59, 999) + 0.6 * ms,
+       FromCalendar(2026, 4, 1, 23, 59, 59, 999) + 0.6 * ms, 43'200'000'600, true,
+       kNoonUnixMs + 43'200'000, Cal(2026, 4, 2, 5, 0, 0, 0, 0)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const ClockStep step = MakeClockStep(row.target, row.arrival, row.local);
+    const ClockStep step = MakeClockStep(row.target, row.local, row.step_us, row.interactive);
     EXPECT_EQ(step.utc_ms, row.utc_ms);
     EXPECT_EQ(step.step_us, row.step_us);
+    EXPECT_EQ(step.interactive, row.interactive);
     EXPECT_EQ(Show(step.local), Show(row.fields));
     RecordingClockSetter setter;
     EXPECT_TRUE(SetSystemClock(step, setter));
     ASSERT_EQ(setter.calls.size(), 1u);
     EXPECT_EQ(setter.calls[0], step);
+  }
+}
+
+// The full-resolution times: the whole fraction read to the nanosecond by the
+// era rule, and the step from the arrival as the offset less the server's
+// hold, rounded to the microsecond (ns since 1970 UTC below).
+TEST(FineExchangeTest, StepIsTheOffsetLessTheHoldToTheMicrosecond) {
+  constexpr std::int64_t kNtpToUnix = 2'208'988'800;
+  struct TimestampRow {
+    NtpTimestamp ts;
+    std::int64_t ns;
+  };
+  const TimestampRow stamps[] = {
+      {{0x8000'0000u, 0}, (std::int64_t{0x8000'0000} - kNtpToUnix) * 1'000'000'000},
+      {{0x8000'0000u, 0x8000'0000u}, (std::int64_t{0x8000'0000} - kNtpToUnix) * 1'000'000'000 + 500'000'000},
+      // One unit of 2^-32 s is 0.23 ns: the nearest nanosecond.
+      {{0x8000'0000u, 5u}, (std::int64_t{0x8000'0000} - kNtpToUnix) * 1'000'000'000 + 1},
+      {{0x8000'0000u, 0xFFFF'FFFFu}, (std::int64_t{0x8000'0000} - kNtpToUnix + 1) * 1'000'000'000},
+      // Top bit clear: after 2036.
+      {{0, 0}, ((std::int64_t{1} << 32) - kNtpToUnix) * 1'000'000'000},
+  };
+  for (const TimestampRow& row : stamps) {
+    SCOPED_TRACE(row.ts.fraction);
+    EXPECT_EQ(UnixNanoseconds(row.ts), row.ns);
+  }
+
+  constexpr std::int64_t t = 1'797'000'000'000'000'000;  // 2026-12 in ns
+  struct StepRow {
+    const char* name;
+    FineExchangeTimes times;
+    std::int64_t offset_ns, step_us;
+  };
+  const StepRow steps[] = {
+      {"server 10 s 123.456 us ahead, 1.5 ms each way, no hold",
+       {t, t + 1'500'000 + 10'000'123'456, t + 1'500'000 + 10'000'123'456, t + 3'000'000},
+       10'000'123'456, 10'000'123},
+      {"the same held 15.625 ms", {t, t + 1'500'000 + 10'000'123'456,
+                                   t + 17'125'000 + 10'000'123'456, t + 18'625'000},
+       10'000'123'456, 9'984'498},
+      {"a day behind, 0.5 us rounds away from zero",
+       {t, t + 100 - 86'400'000'000'500, t + 100 - 86'400'000'000'500, t + 200},
+       -86'400'000'000'500, -86'400'000'001},
+      {"odd nanoseconds", {t, t + 3, t + 3, t + 2}, 2, 0},
+  };
+  for (const StepRow& row : steps) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FineClockOffset(row.times), row.offset_ns);
+    EXPECT_EQ(FineStepFromArrivalUs(row.times), row.step_us);
   }
 }
 

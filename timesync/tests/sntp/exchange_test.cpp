@@ -63,6 +63,12 @@ void ExpectOffsetNear(const TSntpClient& client, double injected_ms) {
       << client.PathDelay() / kMs << " ms";
 }
 
+// A whole-millisecond UTC instant (days since 1899-12-30) in microseconds
+// since 1970, as the full-resolution clock reads it.
+std::int64_t UnixMicroseconds(double utc_days) {
+  return std::llround((utc_days - 25'569.0) * kMillisecondsPerDay) * 1000;
+}
+
 #define EXPECT_CONTAINS(text, part) \
   EXPECT_NE(std::string(text).find(part), std::string::npos) << "message: " << (text)
 
@@ -491,8 +497,12 @@ TEST_F(SntpExchangeTest, SetsTheClockToArrivalPlusOffsetLessTheServersHold) {
     std::vector<LocalInstant> clock = {
         FromCalendar(row.year, row.month, row.day, row.hour, row.minute, 0, 0),
         FromCalendar(row.year, row.month, row.day, row.hour, row.minute, 0, 21)};
-    std::size_t reads = 0;
+    std::size_t reads = 0, fine_reads = 0;
+    const auto fine_clock = [&] {
+      return UnixMicroseconds(clock.at(fine_reads++) + row.bias_minutes / 1440.0);
+    };
     TSntpClient client({.now = [&] { return clock.at(reads++); },
+                        .clock_us = fine_clock,
                         .bias = [&] { return row.bias_minutes / 1440.0; },
                         .earliest_utc = 0.0});
     Aim(client, {"--receive-time", row.receive, "--transmit-time", row.transmit});
@@ -507,6 +517,56 @@ TEST_F(SntpExchangeTest, SetsTheClockToArrivalPlusOffsetLessTheServersHold) {
     EXPECT_EQ((std::vector<int>{set.year, set.month, set.day, set.hour, set.minute, set.second,
                                 set.millisecond}),
               (std::vector<int>{row.year, row.month, row.day, row.hour, row.minute, 10, 20}));
+  }
+}
+
+// The step handed to the setter comes from the exchange at full resolution:
+// the local clock read in microseconds at the send and at the arrival (a fake
+// here, with digits below the millisecond), and the server's fixed T2 and T3
+// to the nanosecond. With the same delay each way the step is the server's
+// offset to the microsecond, less what the server held the request. The
+// offset shown stays whole milliseconds.
+TEST_F(SntpExchangeTest, StepIsTheOffsetToTheMicrosecond) {
+  struct Row {
+    const char* name;
+    std::int64_t offset_ns, hold_ns, step_us;
+  };
+  const Row rows[] = {
+      {"server 10 s 123.456 us ahead", 10'000'123'456, 0, 10'000'123},
+      {"a day and 987.6 us behind", -86'400'000'987'600, 0, -86'400'000'988},
+      {"250.0005 ms ahead, held a tick of 15.625 ms", 250'000'500, 15'625'000, 234'376},
+  };
+  constexpr std::int64_t kEachWayNs = 1'500'000;
+  constexpr std::int64_t kNtpToUnix = 2'208'988'800;
+  // "ntp:S.F" of a time in ns since 1970, the fraction rounded up so that it
+  // reads back as that very nanosecond.
+  const auto ntp = [](std::int64_t ns) {
+    const std::int64_t s = ns / 1'000'000'000, rest = ns % 1'000'000'000;
+    const std::uint64_t f = ((std::uint64_t(rest) << 32) + 999'999'999) / 1'000'000'000;
+    return "ntp:" + std::to_string(s + kNtpToUnix) + "." + std::to_string(f);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const LocalInstant sent = FromCalendar(2026, 12, 16, 3, 4, 5, 678);  // UTC, bias 0
+    const std::int64_t t1_us = UnixMicroseconds(sent) + 321;
+    const std::int64_t t2 = t1_us * 1000 + kEachWayNs + row.offset_ns;
+    const std::int64_t t3 = t2 + row.hold_ns;
+    const std::int64_t t4_us = (t3 + kEachWayNs - row.offset_ns) / 1000;
+    const std::vector<std::int64_t> fine = {t1_us, t4_us};
+    const std::vector<LocalInstant> coarse = {sent, sent + (t4_us - t1_us + 321) / 1000 / kMillisecondsPerDay};
+    std::size_t reads = 0, fine_reads = 0;
+    TSntpClient client({.now = [&] { return coarse.at(std::min<std::size_t>(reads++, 1)); },
+                        .clock_us = [&] { return fine.at(std::min<std::size_t>(fine_reads++, 1)); },
+                        .bias = [] { return 0.0; },
+                        .earliest_utc = 0.0});
+    Aim(client, {"--receive-time", ntp(t2), "--transmit-time", ntp(t3)});
+    RecordingClockSetter setter;
+    ASSERT_TRUE(client.SetClockFromServer(setter));
+    ASSERT_EQ(setter.calls.size(), 1u);
+    EXPECT_EQ(setter.calls[0].step_us, row.step_us);
+    // The offset shown comes from whole milliseconds: a multiple of 0.5 ms.
+    const double half_ms = client.ClockOffset() * kMillisecondsPerDay * 2;
+    EXPECT_NEAR(half_ms, std::round(half_ms), 1e-3);
   }
 }
 

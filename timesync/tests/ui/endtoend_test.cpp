@@ -208,6 +208,64 @@ TEST_F(EndToEnd, ClockIsSetThroughTheTimeServiceOrSilentlyNot) {
   }
 }
 
+// Auto sync on a PC with nobody at it: every tick that needs the clock set
+// calls the time service without letting it ask for a password; a service
+// that wants one refuses, and the window stays silent while the reason is
+// logged. The operator's own click may ask, and sets the clock.
+TEST_F(EndToEnd, AutoSyncTicksNeverAskForAPasswordTheOperatorsClickMay) {
+  if (DbusDaemonPath().empty()) GTEST_SKIP() << "no dbus-daemon (set DBUS_DAEMON)";
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "the private dbus-daemon did not start";
+  qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str());
+  sntptools::ChildProcess service(
+      {FAKETIMEDATED_PATH, "--address", bus.address(), "--deny", "noninteractive"});
+  ASSERT_TRUE(service.WaitForLine("faketimedated ready", 5000));
+  const quint16 port = StartSntpServer({"--offset-ms", "5000"});
+  ASSERT_NE(port, 0);
+  static QStringList clock_log;
+  clock_log.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+        if (context.category != nullptr && std::string(context.category) == "timesync.clock")
+          clock_log << text;
+      });
+  TForm1& w = program_->window;
+  w.Edit1->setText(QStringLiteral("127.0.0.1"));
+  w.Edit2->setText(QString::number(port));
+  std::vector<std::string> calls;
+  const auto collect = [&] {
+    while (auto line = service.ReadLine(10))
+      if (line->rfind("SetTime", 0) == 0) calls.push_back(*line);
+  };
+  w.Timer1->start(10);  // ticks every 10 ms instead of every N minutes
+  const bool ticked = QTest::qWaitFor([&] { collect(); return calls.size() >= 3; }, 20'000);
+  w.Timer1->stop();
+  QTest::qWait(50);
+  collect();
+  const std::size_t ticks = calls.size();
+  SyncNowAgainst(QStringLiteral("127.0.0.1"), QString::number(port));
+  collect();
+  qInstallMessageHandler(previous);
+
+  ASSERT_TRUE(ticked) << ticks << " calls";
+  ASSERT_EQ(calls.size(), ticks + 1);
+  for (std::size_t i = 0; i < ticks; ++i)
+    EXPECT_NE(calls[i].find("interactive=0 allow_interactive=0"), std::string::npos) << calls[i];
+  EXPECT_NE(calls.back().find("interactive=1 allow_interactive=1"), std::string::npos)
+      << calls.back();
+  EXPECT_EQ(clock_log.size(), static_cast<qsizetype>(ticks)) << clock_log.join(u'\n').toStdString();
+  for (const QString& line : clock_log)
+    EXPECT_TRUE(line.contains(TimedatedAnswerText(TimedatedAnswer::kDenied)) &&
+                line.endsWith(QStringLiteral("自动校时不询问密码")))
+        << line.toStdString();
+  // Only the click's sync wrote a line; no tick opened a box.
+  ASSERT_EQ(LogLines().size(), 1) << LogLines().join(u'\n').toStdString();
+  EXPECT_TRUE(LogLines()[0].startsWith(QStringLiteral("同步成功：原时间")));
+  EXPECT_TRUE(dialogs_.messages.isEmpty());
+  EXPECT_TRUE(dialogs_.errors.isEmpty());
+  KeepOffTheSystemBus();
+}
+
 // Auto sync with every tick failing: while the first tick's box stays open
 // (the technician is away), the timer keeps ticking and each further tick
 // fails too, but the program opens no second box.

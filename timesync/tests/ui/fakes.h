@@ -99,11 +99,12 @@ struct FakeSntp : SntpExchange {
     if (query_error) throw SntpError(*query_error);
     return answer;
   }
-  bool SetClockFromServer(ClockSetter& setter) override {
+  bool SetClockFromServer(ClockSetter& setter, bool interactive) override {
     ++set_calls;
     if (set_error) throw SntpError(*set_error);
     if (set_target == kNoTime) return false;
-    return SetSystemClock(ClockStep{.local = ToCalendar(set_target)}, setter);
+    return SetSystemClock(ClockStep{.local = ToCalendar(set_target), .interactive = interactive},
+                          setter);
   }
 };
 

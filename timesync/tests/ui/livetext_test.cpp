@@ -90,6 +90,21 @@ TEST(LiveText, ScreenReaderHearsNameAndTime) {
   EXPECT_EQ(spoken->role(), QAccessible::StaticText);
   EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("当前时间"));
   EXPECT_EQ(spoken->text(QAccessible::Value), QStringLiteral("9:05:03:042"));
+  // Screen readers on Linux read a label's words through the text interface.
+  QAccessibleTextInterface* text = spoken->textInterface();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("9:05:03:042"));
+  EXPECT_EQ(text->text(2, 4), QStringLiteral("05"));
+  line->setText(QStringLiteral("10:00:00:000"));
+  EXPECT_EQ(text->characterCount(), 12) << "the current text, not the first";
+  // A reader's point on a character finds that character.
+  line->setFont(QFont(line->font().family(), 20));
+  line->resize(200, 30);
+  window.show();
+  const QRect second = text->characterRect(1);
+  ASSERT_FALSE(second.isEmpty());
+  EXPECT_EQ(text->offsetAtPoint(second.center()), 1);
+  EXPECT_TRUE(text->characterRect(12).isEmpty());
 }
 
 }  // namespace

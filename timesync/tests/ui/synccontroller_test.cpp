@@ -244,6 +244,28 @@ TEST_F(SyncFixture, FailingTickShowsItsBoxAndAutoSyncStaysOn) {
   EXPECT_FALSE(view.button2);
 }
 
+// Ticks that need the clock set never let the system ask for a password,
+// and a refusal stays out of the window; the operator's click may ask.
+TEST_F(SyncFixture, OnlyTheOperatorsClickMayAskForAPassword) {
+  clock.readings = {At(10, 0, 0, 0)};
+  sntp.answer = At(10, 0, 5, 0);  // 5 s ahead: above the threshold
+  sntp.set_target = At(10, 0, 5, 0);
+  Click(&SyncController::Button2Click);
+  setter.answer = false;  // refused, as without an administrator's consent
+  ASSERT_TRUE(timer.Tick());
+  ASSERT_TRUE(timer.Tick());
+  EXPECT_TRUE(view.memo.isEmpty()) << view.memo.join(u'\n').toStdString();
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+  setter.answer = true;
+  Click(&SyncController::Button1Click);
+  ASSERT_TRUE(timer.Tick());
+  std::vector<bool> interactive;
+  for (const ClockStep& step : setter.calls) interactive.push_back(step.interactive);
+  EXPECT_EQ(interactive, (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(view.memo.size(), 2);
+}
+
 TEST_F(SyncFixture, StopWhileOffChangesNothing) {
   Click(&SyncController::Button3Click);
   EXPECT_FALSE(timer.enabled);
