@@ -30,11 +30,13 @@
 #include <vector>
 
 #include "assembly.h"
+#include "benchsupport.h"
 #include "private_netns.h"
 
 namespace {
 
 using namespace clockcfg;
+using bench::StartModsim;
 
 // The sender process: `rate` datagrams of `size` bytes per second for
 // `seconds`, to 127.0.0.1:port, spread over the milliseconds; each of
@@ -72,31 +74,12 @@ int SendJunk(int rate, int seconds, int size, int port, bool random) {
   return 0;
 }
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 class RecordingDialogs : public OperatorDialogs {
  public:
   Answer Confirm(const QString&) override { return Answer::kNo; }
   void ShowMessage(const QString& text) override { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
   void ShowError(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
 };
-
-bool StartModsim(QProcess& modsim, int modules) {
-  modsim.setProgram(QStringLiteral(MODSIM_PATH));
-  modsim.setArguments({QStringLiteral("--modules"), QString::number(modules),
-                       QStringLiteral("--exit-after-ms"), QStringLiteral("60000")});
-  modsim.start();
-  QByteArray out;
-  while (!out.contains("modsim: ready")) {
-    if (!modsim.waitForReadyRead(5000)) return false;
-    out += modsim.readAllStandardOutput();
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -130,7 +113,9 @@ int main(int argc, char** argv) {
   }
 
   QProcess modsim;
-  if (modules > 0 && !StartModsim(modsim, modules)) {
+  if (modules > 0 &&
+      !StartModsim(modsim, {QStringLiteral("--modules"), QString::number(modules),
+                            QStringLiteral("--exit-after-ms"), QStringLiteral("60000")})) {
     std::fprintf(stderr, "modsim did not start\n");
     return 2;
   }
@@ -147,27 +132,7 @@ int main(int argc, char** argv) {
     if (engine.Mode() == OperationMode::Idle && search_end_ns < 0) search_end_ns = clock.nsecsElapsed();
   });
 
-  // The event loop's pulse: a 1 ms timer; the longest gap between two of its
-  // ticks is the longest time nothing else could run on the UI thread. On a
-  // busy machine part of a gap can be time the thread was not scheduled at
-  // all, so the CPU time the UI thread spent in each gap is kept too.
-  qint64 last_pulse_ns = 0, longest_block_ns = 0, longest_block_at_ns = 0;
-  double last_pulse_cpu = 0, longest_block_cpu = 0, longest_busy_cpu = 0;
-  QTimer pulse;
-  pulse.setTimerType(Qt::PreciseTimer);
-  pulse.setInterval(1);
-  QObject::connect(&pulse, &QTimer::timeout, [&] {
-    const qint64 now = clock.nsecsElapsed();
-    const double cpu = ThreadCpuSeconds();
-    if (now - last_pulse_ns > longest_block_ns) {
-      longest_block_ns = now - last_pulse_ns;
-      longest_block_at_ns = last_pulse_ns;
-      longest_block_cpu = cpu - last_pulse_cpu;
-    }
-    longest_busy_cpu = std::max(longest_busy_cpu, cpu - last_pulse_cpu);
-    last_pulse_ns = now;
-    last_pulse_cpu = cpu;
-  });
+  bench::UiPulse pulse(clock);
 
   QProcess sender;
   sender.setProgram(QCoreApplication::applicationFilePath());
@@ -197,15 +162,14 @@ int main(int argc, char** argv) {
 
   QTimer::singleShot(300, &app, [&] {
     clock.start();
-    last_pulse_cpu = ThreadCpuSeconds();
-    pulse.start();
+    pulse.Start();
     configurator->window.Button1Click();  // search; the endpoint opens here
     sender.start();
   });
   const int rc = app.exec();
   finished = true;
   watchdog.join();
-  pulse.stop();
+  pulse.Stop();
   sender.waitForFinished(3000);
   const QByteArray sent = sender.readAllStandardOutput().trimmed();
   modsim.terminate();
@@ -216,10 +180,10 @@ int main(int argc, char** argv) {
   std::printf("foreign datagrams:        %d/s x %d s, %d %s bytes each (%s sent)\n", rate, seconds, size,
               p.isSet(random_opt) ? "random" : "'J'", sent.isEmpty() ? "?" : sent.constData());
   std::printf("modules answering:        %d\n", modules);
-  std::printf("longest UI-thread block:  %.1f ms (at %.2f s; %.1f ms of it on the CPU)\n", longest_block_ns / 1e6,
-              longest_block_at_ns / 1e9, longest_block_cpu * 1e3);
+  std::printf("longest UI-thread block:  %.1f ms (at %.2f s; %.1f ms of it on the CPU)\n", pulse.longest_block_ns / 1e6,
+              pulse.longest_block_at_ns / 1e9, pulse.longest_block_cpu * 1e3);
   std::printf("longest busy stretch:     %.1f ms of UI-thread CPU between two turns of the event loop\n",
-              longest_busy_cpu * 1e3);
+              pulse.longest_busy_cpu * 1e3);
   if (search_end_ns >= 0)
     std::printf("search ended after:       %.2f s\n", search_end_ns / 1e9);
   else

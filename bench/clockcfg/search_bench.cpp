@@ -15,6 +15,7 @@
 #include <ctime>
 #include <sys/resource.h>
 
+#include "benchsupport.h"
 #include "exchangeengine.h"
 #include "private_netns.h"
 #include "udpendpoint.h"
@@ -22,12 +23,7 @@
 namespace {
 
 using namespace clockcfg;
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+using bench::ThreadCpuSeconds;
 
 // The kernel's count of UDP datagrams dropped for a full receive queue, in
 // this network namespace.

@@ -17,11 +17,16 @@ ExchangeEngine::ExchangeEngine(DeviceTable& table, ModuleLink& link, RetryTimer&
 void ExchangeEngine::OpenEndpoint() { link_.Open(); }
 
 void ExchangeEngine::StartExchange(OperationMode mode, const QString& status) {
+  StartExchange(mode, status, table_.SelectedDevice());
+}
+
+void ExchangeEngine::StartExchange(OperationMode mode, const QString& status,
+                                   int addressed_slot) {
   outgoing_ = table_.Outgoing();
   mode_ = mode;
   retry_ticks_ = 0;
   addressed_slot_ = (mode == OperationMode::Configuring || mode == OperationMode::Restoring)
-                        ? table_.SelectedDevice()
+                        ? addressed_slot
                         : 0;
   send_failure_reported_ = false;
   report_ = ExchangeReport{};
@@ -40,6 +45,8 @@ void ExchangeEngine::Timer1Timer() {
   SendOutgoing();
   ++retry_ticks_;
   if (retry_ticks_ <= kTimeoutTicks) return;
+  const OperationMode ended = mode_;
+  const int slot = addressed_slot_;
   switch (mode_) {
     case OperationMode::Searching:
       EndOperation();
@@ -63,8 +70,9 @@ void ExchangeEngine::Timer1Timer() {
       view_.SetStatusText(QStringLiteral("恢复出厂设置失败，请检查设备及网络。"));
       break;
     case OperationMode::Idle:
-      break;
+      return;
   }
+  ReportEnd(ended, slot, ended == OperationMode::Searching && table_.DeviceCount() > 0);
 }
 
 void ExchangeEngine::UdpServer1Read(std::span<const std::uint8_t> datagram, int adapter_index) {
@@ -145,6 +153,11 @@ void ExchangeEngine::HandleConfirmation(std::span<const std::uint8_t> datagram,
   const QString done = restoring ? QStringLiteral("初始化成功！") : QStringLiteral("修改配置成功！");
   view_.Trace(done);
   view_.SetStatusText(done);
+  ReportEnd(restoring ? OperationMode::Restoring : OperationMode::Configuring, slot, true);
+}
+
+void ExchangeEngine::ReportEnd(OperationMode mode, int slot, bool confirmed) {
+  if (ended_) ended_(mode, slot, confirmed);
 }
 
 void ExchangeEngine::SendOutgoing() {

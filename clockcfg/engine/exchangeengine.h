@@ -29,6 +29,11 @@
 //   meanwhile cannot turn a success into a time-out. It is stored over that
 //   slot and its row redrawn; the editors are redrawn only while that slot is
 //   still the selected one. Its trace line names that slot.
+// - Whoever runs several operations in a row (a plan applied module after
+//   module, a search from the terminal) learns of each end through
+//   SetOperationEndedHandler: called last in the tick or reply handler that
+//   ended the operation, so it may start the next one at once. An operation
+//   replaced by a new start is not reported.
 //
 // The engine has no socket, timer or widget of its own. It reaches them
 // through the three seams below, so tests drive it by calling the tick and the
@@ -38,6 +43,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -140,6 +146,15 @@ class ExchangeEngine {
   // at this moment; its confirmation is matched against that slot even if the
   // operator selects another row meanwhile.
   void StartExchange(OperationMode mode, const QString& status);
+  // The same for Configuring or Restoring with `addressed_slot` as the
+  // addressed module, whatever row is selected.
+  void StartExchange(OperationMode mode, const QString& status, int addressed_slot);
+
+  // `confirmed`: the addressed module confirmed (set parameters, restore),
+  // or at least one module is listed (search).
+  using OperationEndedHandler =
+      std::function<void(OperationMode mode, int addressed_slot, bool confirmed)>;
+  void SetOperationEndedHandler(OperationEndedHandler handler) { ended_ = std::move(handler); }
 
   void Timer1Timer();                                      // the 200 ms tick
   // One datagram, with the index of the adapter it came in on (0: unknown).
@@ -165,6 +180,7 @@ class ExchangeEngine {
   int retry_ticks_ = 0;
   int addressed_slot_ = 0;
   bool send_failure_reported_ = false;
+  OperationEndedHandler ended_;
   ConfigFrame outgoing_{};
   ConfigFrame receive_frame_{};
 
@@ -172,6 +188,7 @@ class ExchangeEngine {
   void ReportSendFailure(const QString& reason);
   QString ArrivalAdapterText() const;
   void EndOperation();
+  void ReportEnd(OperationMode mode, int slot, bool confirmed);
   // The datagram just received is a module's answer to `request`: its reply
   // code and the family part of the identity (anything else is counted as
   // another datagram, never listed or stored).

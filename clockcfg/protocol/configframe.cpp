@@ -59,6 +59,15 @@ void BuildRestoreFrame(ConfigFrame& out, const ConfigFrame& source) {
   BuildBroadcastRequest(out, Command::kRestore, target);
 }
 
+void SetNtpServer(ConfigFrame& f, const Ipv4Address& server) {
+  Put(f, offset::kNtpServer, server);
+}
+
+void SetPollInterval(ConfigFrame& f, std::uint16_t interval) {
+  f[offset::kPollInterval] = static_cast<std::uint8_t>(interval & 0xFF);
+  f[offset::kPollInterval + 1] = static_cast<std::uint8_t>(interval >> 8);
+}
+
 std::uint8_t CommandByte(const ConfigFrame& f) { return f[offset::kCommand]; }
 
 bool HasModuleIdentity(const ConfigFrame& f) {

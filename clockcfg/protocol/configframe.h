@@ -100,6 +100,12 @@ void BuildSetParametersFrame(ConfigFrame& out, const ConfigFrame& source,
 // Identity, 3, the TargetMac of `source`, the host constant; zero elsewhere.
 void BuildRestoreFrame(ConfigFrame& out, const ConfigFrame& source);
 
+// The module's time source in a set-parameters request built above, for a
+// caller that gives it new values (the window's own command never does).
+void SetNtpServer(ConfigFrame& f, const Ipv4Address& server);
+// Little-endian, in units of 10 ms: 60000 is 60 EA at 221..222.
+void SetPollInterval(ConfigFrame& f, std::uint16_t interval);
+
 // --- Readers. ---
 
 std::uint8_t CommandByte(const ConfigFrame& f);

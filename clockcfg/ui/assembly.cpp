@@ -1,21 +1,37 @@
 #include "assembly.h"
 
+#include "plandialog.h"
 #include "qttranslation.h"
 
 namespace clockcfg {
 
-Configurator::Configurator(OperatorDialogs* scripted_dialogs)
+Configurator::Configurator(OperatorDialogs* scripted_dialogs, FileChooser* scripted_files)
     : qt_dialogs(QString::fromLatin1(kApplicationTitle)),
       dialogs(scripted_dialogs != nullptr ? *scripted_dialogs : qt_dialogs),
+      files(scripted_files != nullptr ? *scripted_files : qt_files),
       window(table, dialogs),
       engine(table, endpoint, timer, window, &adapters),
-      commands(table, engine, dialogs, window, &adapters) {
+      commands(table, engine, dialogs, window, &adapters),
+      plan_commands(table, dialogs, files, &adapters),
+      plan_run(table, engine) {
   desktop::InstallQtChinese();  // Qt's own texts (standard buttons, socket errors) in Chinese
   qt_dialogs.SetParentWindow(&window);
+  qt_files.SetParentWindow(&window);
   window.SetCommands({
       [this] { commands.Button1Click(); },
       [this] { commands.Button2Click(); },
       [this] { commands.Button3Click(); },
+      [this] { plan_commands.ExportList(); },
+      [this] {
+        if (auto entries = plan_commands.OpenPlan()) {
+          auto* dialog = new PlanDialog(plan_run, std::move(*entries), dialogs, &window);
+          dialog->setAttribute(Qt::WA_DeleteOnClose);
+          dialog->open();
+        }
+      },
+  });
+  engine.SetOperationEndedHandler([this](OperationMode mode, int slot, bool confirmed) {
+    plan_run.OperationEnded(mode, slot, confirmed);
   });
   endpoint.SetDatagramHandler([this](std::span<const std::uint8_t> datagram, int adapter) {
     RunEvent(dialogs, [&] { engine.UdpServer1Read(datagram, adapter); });
@@ -24,8 +40,11 @@ Configurator::Configurator(OperatorDialogs* scripted_dialogs)
   timer.SetTickHandler([this] { RunEvent(dialogs, [this] { engine.Timer1Timer(); }); });
 }
 
-std::unique_ptr<Configurator> AssembleConfigurator(OperatorDialogs* scripted_dialogs) {
-  return std::make_unique<Configurator>(scripted_dialogs);
+Configurator::~Configurator() { qDeleteAll(window.findChildren<PlanDialog*>()); }
+
+std::unique_ptr<Configurator> AssembleConfigurator(OperatorDialogs* scripted_dialogs,
+                                                   FileChooser* scripted_files) {
+  return std::make_unique<Configurator>(scripted_dialogs, scripted_files);
 }
 
 }  // namespace clockcfg

@@ -2,7 +2,7 @@
 // UDP endpoint on port 60000, the computer's adapters, the 200 ms retry timer,
 // the window, the exchange engine and the operator commands. The program's
 // main and the end-to-end tests use the same assembly; tests pass their own
-// dialogs so that no modal box waits for a human.
+// dialogs and file choices so that no modal box waits for a human.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,8 @@
 #include "exchangeengine.h"
 #include "operatorcommands.h"
 #include "operatordialogs.h"
+#include "plancommands.h"
+#include "planrun.h"
 #include "qtdialogs.h"
 #include "tform1.h"
 #include "udpendpoint.h"
@@ -22,7 +24,10 @@ namespace clockcfg {
 inline constexpr char kApplicationTitle[] = "Vestrel";
 
 struct Configurator {
-  explicit Configurator(OperatorDialogs* scripted_dialogs);
+  Configurator(OperatorDialogs* scripted_dialogs, FileChooser* scripted_files);
+  // A plan dialog still open goes first: it reports to plan_run, which goes
+  // before the window that owns the dialog.
+  ~Configurator();
 
   DeviceTable table;
   UdpEndpoint endpoint;
@@ -30,12 +35,18 @@ struct Configurator {
   QtRetryTimer timer;
   QtOperatorDialogs qt_dialogs;
   OperatorDialogs& dialogs;
+  QtFileChooser qt_files;
+  FileChooser& files;
   TForm1 window;
   ExchangeEngine engine;
   OperatorCommands commands;
+  PlanCommands plan_commands;
+  PlanRun plan_run;
 };
 
-// With no dialogs given, the operator sees Qt message boxes.
-std::unique_ptr<Configurator> AssembleConfigurator(OperatorDialogs* scripted_dialogs = nullptr);
+// With no dialogs given, the operator sees Qt message boxes; with no file
+// chooser, Qt's file dialogs.
+std::unique_ptr<Configurator> AssembleConfigurator(OperatorDialogs* scripted_dialogs = nullptr,
+                                                   FileChooser* scripted_files = nullptr);
 
 }  // namespace clockcfg

@@ -1,19 +1,21 @@
 // The configurator program: one window, nothing saved. The command line has
-// only --help and --version, answered on the terminal before any window or
-// display exists.
+// --help and --version, and the terminal's --search and --apply
+// (terminal.h), all answered before any window or display exists.
 #include <QApplication>
 
 #include "assembly.h"
 #include "commandline.h"
+#include "terminal.h"
 
 int main(int argc, char* argv[]) {
   const desktop::CommandLine line{
       .description = QStringLiteral(
           "VestrelNTP母钟设置：在本网段内用UDP广播（端口50000，应答到端口60000）"
           "搜索时钟模块，修改所选模块的名称、IP地址、子网掩码和默认网关，"
-          "或将其恢复出厂设置。"),
-      .add_options = {},
-      .act = {}};
+          "或将其恢复出厂设置。不带参数时打开窗口；--search 和 --apply 在终端中运行，"
+          "不需要显示器。"),
+      .add_options = clockcfg::AddTerminalOptions,
+      .act = clockcfg::RunTerminalCommand};
   if (const auto status = desktop::AnswerCommandLine(argc, argv, line)) return *status;
   QApplication app(argc, argv);
   // The application name, not a display name: Qt would append a display

@@ -1,5 +1,8 @@
 #include "qtdialogs.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -8,9 +11,16 @@ namespace clockcfg {
 QtOperatorDialogs::QtOperatorDialogs(QString application_title)
     : title_(std::move(application_title)) {}
 
+QWidget* QtOperatorDialogs::Owner() const {
+  // Over a modal dialog (the plan dialog) rather than the window behind it,
+  // so that closing the box gives the keyboard back to that dialog.
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  return parent_;
+}
+
 Answer QtOperatorDialogs::Confirm(const QString& text) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), text,
-                  QMessageBox::Yes | QMessageBox::No, parent_);
+                  QMessageBox::Yes | QMessageBox::No, Owner());
   box.setObjectName(QStringLiteral("ConfirmationDialog"));
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
@@ -30,9 +40,27 @@ void QtOperatorDialogs::ShowError(const QString& text) {
 }
 
 void QtOperatorDialogs::ShowOkBox(int icon, const QString& text, const QString& name) {
-  QMessageBox box(static_cast<QMessageBox::Icon>(icon), title_, text, QMessageBox::Ok, parent_);
+  QMessageBox box(static_cast<QMessageBox::Icon>(icon), title_, text, QMessageBox::Ok, Owner());
   box.setObjectName(name);
   box.exec();
+}
+
+}  // namespace clockcfg
+
+namespace clockcfg {
+namespace {
+const QString kCsvFilter = QStringLiteral("CSV文件 (*.csv);;所有文件 (*)");
+}  // namespace
+
+QString QtFileChooser::SaveListPath() {
+  return QFileDialog::getSaveFileName(parent_, QStringLiteral("导出列表"),
+                                      QDir::home().filePath(QStringLiteral("模块列表.csv")),
+                                      kCsvFilter);
+}
+
+QString QtFileChooser::OpenPlanPath() {
+  return QFileDialog::getOpenFileName(parent_, QStringLiteral("选择计划表"), QDir::homePath(),
+                                      kCsvFilter);
 }
 
 }  // namespace clockcfg

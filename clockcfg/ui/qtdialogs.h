@@ -1,4 +1,5 @@
-// The operator dialogs as Qt message boxes, modal over the main window.
+// The operator dialogs as Qt message boxes, modal over the main window (or
+// over the modal dialog open on it).
 //
 // Confirmations carry the question icon, Yes and No with Yes the default and
 // Escape (or the frame's close button) answering No; message boxes carry no
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include "operatordialogs.h"
+#include "plancommands.h"
 
 namespace clockcfg {
 
@@ -29,8 +31,21 @@ class QtOperatorDialogs : public OperatorDialogs {
 
  private:
   void ShowOkBox(int icon, const QString& text, const QString& name);
+  QWidget* Owner() const;
 
   QString title_;
+  QPointer<QWidget> parent_;
+};
+
+// The file dialogs of the module list's menu, modal over the main window:
+// CSV files, the list offered as 模块列表.csv in the home folder.
+class QtFileChooser : public FileChooser {
+ public:
+  void SetParentWindow(QWidget* window) { parent_ = window; }
+  QString SaveListPath() override;
+  QString OpenPlanPath() override;
+
+ private:
   QPointer<QWidget> parent_;
 };
 

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -149,6 +150,15 @@ class ModuleGrid final : public QTableWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
+    // The Menu key and Shift+F10 open the context menu at the current row
+    // (some platforms also send a menu event of their own for the Menu key:
+    // the window opens one menu at a time).
+    if ((event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier) ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+      const QModelIndex at = currentIndex();
+      emit customContextMenuRequested(at.isValid() ? visualRect(at).center() : QPoint(0, 0));
+      return;
+    }
     const QModelIndex before = currentIndex();
     QTableWidget::keyPressEvent(event);
     const QModelIndex after = currentIndex();
@@ -229,6 +239,8 @@ void TForm1::BuildControls() {
   StringGrid1->setWordWrap(false);
   StringGrid1->setTextElideMode(Qt::ElideNone);  // a cell clips, as a grid does
   StringGrid1->viewport()->installEventFilter(this);
+  StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(StringGrid1, &QWidget::customContextMenuRequested, this, &TForm1::ShowModuleListMenu);
 
   GroupBox3 = PlaceGroup(this, "GroupBox3", 332, 5, 321, 276);
   GroupBox4 = PlaceGroup(GroupBox3, "GroupBox4", 8, 9, 297, 256, QStringLiteral("基础参数"));
@@ -287,6 +299,24 @@ void TForm1::RunCommand(const std::function<void()>& command) {
 void TForm1::Button1Click() { RunCommand(commands_.search); }
 void TForm1::Button2Click() { RunCommand(commands_.set_parameters); }
 void TForm1::Button3Click() { RunCommand(commands_.restore); }
+
+void TForm1::ShowModuleListMenu(const QPoint& at) {
+  if (auto* open = findChild<QMenu*>(QStringLiteral("ModuleListMenu")); open && open->isVisible())
+    return;
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("ModuleListMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* export_list = menu->addAction(QStringLiteral("导出列表…"));
+  export_list->setObjectName(QStringLiteral("ExportListAction"));
+  QAction* apply_plan = menu->addAction(QStringLiteral("按计划表配置…"));
+  apply_plan->setObjectName(QStringLiteral("ApplyPlanAction"));
+  // Queued: the command's own dialogs open once the menu has closed.
+  connect(export_list, &QAction::triggered, this, [this] { RunCommand(commands_.export_list); },
+          Qt::QueuedConnection);
+  connect(apply_plan, &QAction::triggered, this, [this] { RunCommand(commands_.apply_plan); },
+          Qt::QueuedConnection);
+  menu->popup(StringGrid1->viewport()->mapToGlobal(at));
+}
 
 void TForm1::Button4Click() {
   // Only an explicit Yes ends the program; closing the question is a No.

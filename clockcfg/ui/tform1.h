@@ -17,6 +17,9 @@
 // as a click selects it; Enter or Space presses the focused button. Each edit
 // is announced by its caption, the list by a name of its own.
 //
+// The module list has a context menu (right click, the Menu key, Shift+F10)
+// with "导出列表…" and "按计划表配置…"; a right click still selects nothing.
+//
 // Each module row carries the adapter its reply came in on as a tooltip; the
 // status line's tooltip explains the latest operation (adapters, sends,
 // datagrams, likely causes of an empty search) and F12 opens the diagnostics
@@ -59,6 +62,8 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
     std::function<void()> search;          // Button1
     std::function<void()> set_parameters;  // Button2
     std::function<void()> restore;         // Button3
+    std::function<void()> export_list = {};  // the list's menu: 导出列表…
+    std::function<void()> apply_plan = {};   // the list's menu: 按计划表配置…
   };
 
   TForm1(DeviceTable& table, OperatorDialogs& dialogs, QWidget* parent = nullptr);
@@ -92,6 +97,9 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
                             int x, int y);
   // The list's current cell moved by keyboard to row, column.
   void StringGrid1KeyMove(int row, int column);
+  // The list's context menu at `at` (viewport coordinates), not waiting for
+  // a choice (ModuleListMenu).
+  void ShowModuleListMenu(const QPoint& at);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption code_opt(QStringLiteral("code"), QStringLiteral("Answer with command code CODE (e.g. 0x81) instead of the right one."), QStringLiteral("[I=]CODE"));
   const QCommandLineOption foreign_opt(QStringLiteral("foreign-mac"), QStringLiteral("Module I answers with module J's MAC as its key."), QStringLiteral("I=J"));
   const QCommandLineOption length_opt(QStringLiteral("length"), QStringLiteral("Answer with datagrams of LEN bytes (cut, or padded with A5 past 368)."), QStringLiteral("[I=]LEN"));
+  const QCommandLineOption no_confirm_opt(QStringLiteral("no-confirm"), QStringLiteral("Module I (or all) answers searches but ignores set-parameters requests: it takes nothing and never confirms."), QStringLiteral("I|all"));
+  const QCommandLineOption factory_opt(QStringLiteral("factory"), QStringLiteral("Every module as it leaves the factory: name SNTP_MODULE11, address 192.168.0.200, NTP server 192.168.0.69, poll interval 60000; only the MACs differ. --name still applies."));
   const QCommandLineOption log_opt(QStringLiteral("log"), QStringLiteral("Log every datagram received (and every answer sent) to stderr."));
   const QCommandLineOption lan_opt(QStringLiteral("allow-lan"), QStringLiteral("Start even while a non-loopback interface is up."));
   const QCommandLineOption exit_opt(QStringLiteral("exit-after-ms"), QStringLiteral("Exit by itself after MS milliseconds."), QStringLiteral("MS"));
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption first_opt(QStringLiteral("first"), QStringLiteral("Number of the first module: its MAC, address and default name (default 1), so that two simulators on two segments differ."), QStringLiteral("N"), QStringLiteral("1"));
   const QCommandLineOption reply_port_opt(QStringLiteral("reply-port"), QStringLiteral("Port the answers go to (default 60000)."), QStringLiteral("PORT"), QStringLiteral("60000"));
   p.addOptions({modules_opt, preset_opt, name_opt, repeat_opt, delay_opt, mute_opt, code_opt,
-                foreign_opt, length_opt, log_opt, lan_opt, exit_opt, gap_opt, port_opt, reply_port_opt, first_opt});
+                foreign_opt, length_opt, no_confirm_opt, factory_opt, log_opt, lan_opt, exit_opt, gap_opt, port_opt, reply_port_opt, first_opt});
   p.process(app);
 
   if (!p.isSet(lan_opt)) {
@@ -144,6 +146,11 @@ int main(int argc, char** argv) {
   }
   const int first = ParseInt(QStringLiteral("first"), p.value(first_opt), 1, 60000);
   modsim::ModuleBank bank(count, names, first);
+  if (p.isSet(factory_opt)) {
+    bank.ResetToFactory();
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (!names[i].isNull()) bank.SetName(static_cast<int>(i) + 1, names[i]);
+  }
 
   auto for_selected = [&](const QCommandLineOption& opt, bool value_needed, auto apply) {
     for (const QString& v : p.values(opt)) {
@@ -155,6 +162,7 @@ int main(int argc, char** argv) {
   for_selected(repeat_opt, true, [](modsim::Quirks& q, const QString& v) { q.repeat = ParseInt(QStringLiteral("repeat"), v, 0, 1000); });
   for_selected(delay_opt, true, [](modsim::Quirks& q, const QString& v) { q.delay_ms = ParseInt(QStringLiteral("delay-ms"), v, 0, 600000); });
   for_selected(mute_opt, false, [](modsim::Quirks& q, const QString&) { q.mute = true; });
+  for_selected(no_confirm_opt, false, [](modsim::Quirks& q, const QString&) { q.no_confirm = true; });
   for_selected(code_opt, true, [](modsim::Quirks& q, const QString& v) { q.code = static_cast<std::uint8_t>(ParseInt(QStringLiteral("code"), v, 0, 255)); });
   for_selected(foreign_opt, true, [&](modsim::Quirks& q, const QString& v) { q.foreign_key = ParseInt(QStringLiteral("foreign-mac"), v, 1, 65535); });
   for_selected(length_opt, true, [](modsim::Quirks& q, const QString& v) { q.length = ParseInt(QStringLiteral("length"), v, 0, 65507); });

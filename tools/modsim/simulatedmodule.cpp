@@ -13,6 +13,12 @@ void Put(QByteArray& f, int at, std::initializer_list<int> bytes) {
 
 std::uint8_t At(const QByteArray& f, int i) { return static_cast<std::uint8_t>(f[i]); }
 
+void WriteName(QByteArray& f, QByteArray name) {
+  name.truncate(64);
+  std::memset(f.data() + 68, 0, 64);
+  std::memcpy(f.data() + 68, name.constData(), static_cast<std::size_t>(name.size()));
+}
+
 bool SameKey(const QByteArray& f, const std::array<std::uint8_t, 6>& mac) {
   for (int i = 0; i < 6; ++i)
     if (At(f, 141 + i) != mac[i]) return false;
@@ -57,9 +63,7 @@ ModuleBank::ModuleBank(int count, const std::vector<QByteArray>& names, int firs
     QByteArray name = i <= static_cast<int>(names.size()) && !names[i - 1].isNull()
                           ? names[i - 1]
                           : QStringLiteral("CLOCK-%1").arg(n, 3, 10, QLatin1Char('0')).toLatin1();
-    name.truncate(64);
-    std::memset(f.data() + 68, 0, 64);
-    std::memcpy(f.data() + 68, name.constData(), static_cast<std::size_t>(name.size()));
+    WriteName(f, name);
     const int third = 1 + (n - 1) / 250;
     Put(f, 171, {192, 168, third, 2 + (n - 1) % 250});
     Put(f, 179, {192, 168, third, 1});
@@ -67,6 +71,14 @@ ModuleBank::ModuleBank(int count, const std::vector<QByteArray>& names, int firs
     Put(f, 221, {poll & 0xFF, poll >> 8});
     frames_.push_back(f);
   }
+}
+
+void ModuleBank::ResetToFactory() {
+  for (int i = 1; i <= Count(); ++i) frames_[static_cast<std::size_t>(i - 1)] = FactoryFrame(Number(i));
+}
+
+void ModuleBank::SetName(int module, const QByteArray& name) {
+  WriteName(frames_.at(module - 1), name);
 }
 
 Reply ModuleBank::Answer(int module, std::uint8_t code) const {
@@ -98,6 +110,7 @@ std::vector<Reply> ModuleBank::Handle(const QByteArray& request) {
         break;
       case 1:  // set parameters: name, addresses, time source
         if (!SameKey(request, MacOf(Number(n)))) continue;
+        if (quirks_[static_cast<std::size_t>(n - 1)].no_confirm) continue;
         std::memcpy(f.data() + 68, request.constData() + 68, 64);
         std::memcpy(f.data() + 171, request.constData() + 171, 12);
         std::memcpy(f.data() + 217, request.constData() + 217, 6);

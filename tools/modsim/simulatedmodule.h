@@ -29,6 +29,7 @@ struct Quirks {
   std::optional<std::uint8_t> code; // answers with this code instead
   std::optional<int> foreign_key;   // answers with this module's key MAC
   std::optional<int> length;        // answers with datagrams of this length
+  bool no_confirm = false;          // ignores set-parameters (takes nothing, answers nothing)
 };
 
 struct Reply {
@@ -45,6 +46,11 @@ class ModuleBank {
   // module 1 takes the MAC, address and default name of number `first` (and
   // so on), so banks on two segments never share a MAC.
   ModuleBank(int count, const std::vector<QByteArray>& names, int first = 1);
+
+  // Every module as it leaves the factory: the same name (SNTP_MODULE11),
+  // address (192.168.0.200) and time source; only the MACs differ.
+  void ResetToFactory();
+  void SetName(int module, const QByteArray& name);  // GBK bytes, cut at 64
 
   int Count() const { return static_cast<int>(frames_.size()); }
   Quirks& QuirksOf(int module) { return quirks_.at(module - 1); }

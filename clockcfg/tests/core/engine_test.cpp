@@ -494,6 +494,55 @@ TEST_F(Engine, RequestIsCopiedAtTheStart) {
             request);
 }
 
+// --- Operations run one after another ---
+
+// Each end is reported once, after the handler has done all else, with the
+// addressed slot and whether it was confirmed; a replaced operation is not.
+TEST_F(Engine, EachEndIsReportedOnceAndAReplacedOperationNotAtAll) {
+  QStringList ends;
+  engine.SetOperationEndedHandler([&](OperationMode mode, int slot, bool confirmed) {
+    ends << QStringLiteral("%1 %2 %3 %4")
+                .arg(static_cast<int>(mode))
+                .arg(slot)
+                .arg(confirmed)
+                .arg(view.status);
+  });
+  StartSearch();
+  Ticks(11);
+  FindModules(3);
+  StartSetParameters(2);
+  Deliver(ModuleReply(0x81, Key(2), "N"));
+  StartRestore(3);
+  Ticks(11);
+  StartSetParameters(1);
+  StartSearch();  // replaces the set-parameters operation without a word
+  Ticks(11);
+  EXPECT_EQ(ends, (QStringList{
+                      QStringLiteral("1 0 0 超时，搜索设备失败"),
+                      QStringLiteral("1 0 1 检索完成，共检测设备3个。"),
+                      QStringLiteral("2 2 1 修改配置成功！"),
+                      QStringLiteral("3 3 0 恢复出厂设置失败，请检查设备及网络。"),
+                      QStringLiteral("1 0 0 超时，搜索设备失败"),
+                  }));
+}
+
+// A module addressed by slot leaves the operator's selection and editors alone.
+TEST_F(Engine, AnOperationForAGivenSlotConfirmsThatSlotAndKeepsTheSelection) {
+  FindModules(3);
+  table.SetSelectedDevice(1);
+  BuildSetParametersFrame(table.Outgoing(), table.Slot(3), std::vector<std::uint8_t>{'N'},
+                          {10, 0, 0, 9}, {255, 0, 0, 0}, {10, 0, 0, 1});
+  engine.StartExchange(OperationMode::Configuring, QStringLiteral("正在进行配置下发........"), 3);
+  EXPECT_EQ(engine.AddressedSlot(), 3);
+  ClearRecords();
+  Deliver(ModuleReply(0x81, Key(3), "N"));
+  EXPECT_EQ(engine.Mode(), OperationMode::Idle);
+  EXPECT_EQ(table.SelectedDevice(), 1);
+  EXPECT_EQ(ModuleNameText(table.Slot(3)), QStringLiteral("N"));
+  EXPECT_TRUE(view.log.contains(QStringLiteral("row 3")));
+  EXPECT_FALSE(view.log.contains(QStringLiteral("fields 3")));
+}
+
 // --- Endpoint and send failures ---
 
 TEST_F(Engine, AnEndpointThatCannotOpenLeavesThePendingOperationRunning) {

@@ -128,6 +128,21 @@ TEST(SetParametersFrameAliasing, SourceAndOutputMayBeTheSameFrame) {
   EXPECT_EQ(f, expected);
 }
 
+// A plan that gives a module a new time source writes exactly bytes 217..222,
+// the interval low byte first; the rest of the request stays as built.
+TEST(SetParametersTimeSource, WritesOnlyBytes217To222) {
+  ConfigFrame f = PatternFrame();
+  const ConfigFrame before = f;
+  SetNtpServer(f, {10, 20, 30, 40});
+  SetPollInterval(f, 0x1234);
+  ConfigFrame expected = before;
+  PutBytes(expected, 217, {10, 20, 30, 40, 0x34, 0x12});
+  EXPECT_EQ(f, expected);
+  SetPollInterval(f, 60000);
+  EXPECT_EQ(f[221], 0x60);
+  EXPECT_EQ(f[222], 0xEA);
+}
+
 // --- Readers and copying ---
 
 TEST(FrameReaders, ReadEachFieldAtItsOffset) {

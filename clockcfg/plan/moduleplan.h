@@ -1,0 +1,110 @@
+// The module list as a table file, and the plan a technician writes back in
+// the same shape to commission many modules at once.
+//
+// Columns (order free in a plan, found by the header): 模块名, IP地址,
+// 子网掩码, 默认网关, MAC地址, NTP服务器, 轮训间隔 (the poll interval in units
+// of 10 ms, 0..65535), 网卡 (the adapter the module answered on; read back
+// and ignored). MAC地址 is required: it is printed on the module, and the one
+// thing that tells factory-fresh modules apart. An empty cell keeps the
+// module's current value.
+//
+// A plan is read whole or refused whole: the first fault is named with its
+// line and column, and nothing of the file is used. The checks are those of
+// the window's own entries (the address rule of addressfield.h, the GBK name
+// of at most 64 bytes), plus a MAC given twice and columns unknown or twice.
+//
+// A module name the list holds comes from the network; a spreadsheet runs a
+// cell starting with = + - or @ as a formula. Such a cell is written behind an
+// apostrophe, and the reader drops an apostrophe in front of one of these.
+//
+// Matching sets each plan row beside the listed module showing its MAC
+// (bytes 165..170, the address on the module's label) and works out what
+// would change and the warnings the single set-parameters gives
+// (settingwarnings.h), with one more: an IP address planned for two rows.
+//
+// Pure functions: no widgets, no files, no sockets.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "configframe.h"
+#include "devicetable.h"
+
+namespace clockcfg {
+
+enum class PlanColumn { kName, kIp, kMask, kGateway, kMac, kNtpServer, kPollInterval, kAdapter };
+inline constexpr int kPlanColumnCount = 8;
+
+// The header text of a column ("模块名", ...).
+QString PlanColumnTitle(PlanColumn column);
+
+// The module list as the file "导出列表…" writes: UTF-8 with a byte-order
+// mark, CRLF, a header and one row per listed module, texts as the window
+// shows them.
+QByteArray ModuleListCsv(const DeviceTable& table);
+
+// One planned module: the line it came from and the values its cells give.
+struct PlanRow {
+  int line = 0;
+  MacAddress mac{};
+  std::optional<QByteArray> name;  // GBK bytes, at most 64
+  std::optional<Ipv4Address> ip, mask, gateway, ntp_server;
+  std::optional<std::uint16_t> poll_interval;
+};
+
+struct PlanRead {
+  std::vector<PlanRow> rows;  // in file order; valid when error is empty
+  QString error;              // the Chinese message shown to the operator
+};
+
+// Reads a plan file's bytes (UTF-8 with or without mark, or GBK).
+PlanRead ReadPlan(const QByteArray& bytes);
+
+// What a plan row does to its module.
+enum class PlanResult {
+  kPending,    // will be sent
+  kNotFound,   // 未找到: no listed module shows the MAC
+  kUnchanged,  // 无变化: every planned value is already the module's
+  kConfirmed,  // 成功: the module confirmed with its read-back
+  kTimedOut,   // 超时: no confirmation within the operation's 11 ticks
+  kStopped,    // 已停止: the run was stopped before its turn
+};
+QString PlanResultText(PlanResult result);
+
+// The seven settings of a module as texts, in the column order above (the
+// adapter not among them).
+struct ModuleSettingsText {
+  QString name, ip, mask, gateway, mac, ntp_server, poll_interval;
+};
+ModuleSettingsText SettingsText(const ConfigFrame& f);
+
+struct PlanEntry {
+  PlanRow row;
+  int slot = 0;  // the listed module, 0 = not found
+  ModuleSettingsText current;  // empty when not found
+  ModuleSettingsText planned;  // what the module will show after the change
+  PlanResult result = PlanResult::kPending;
+  QStringList warnings;
+};
+
+// Pairs each plan row with the listed module that shows its MAC.
+// `local_addresses`: this PC's IPv4 addresses, dotted.
+std::vector<PlanEntry> MatchPlan(const std::vector<PlanRow>& rows, const DeviceTable& table,
+                                 const QStringList& local_addresses);
+
+// The set-parameters request for an entry: the single command's request
+// built from the module's stored record, with the plan's values where the
+// plan gives them and the module's own everywhere else (its NTP server and
+// poll interval included, unless the plan fills them). A planned name that
+// is exactly the part of a longer name the list shows (its first 55 bytes)
+// keeps the whole name: an exported list applied back changes nothing.
+void BuildPlannedRequest(ConfigFrame& out, const ConfigFrame& stored, const PlanRow& row);
+
+}  // namespace clockcfg

@@ -1,0 +1,46 @@
+// The module list's two context-menu commands up to where the window takes
+// over: "导出列表…" writes the list to a file the operator chooses;
+// "按计划表配置…" reads the plan the operator chooses and matches it against
+// the listed modules, ready for the plan dialog. Files are chosen through
+// FileChooser, problems told through OperatorDialogs. No widgets.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "adapters.h"
+#include "devicetable.h"
+#include "moduleplan.h"
+#include "operatordialogs.h"
+
+namespace clockcfg {
+
+// Where the operator wants a file; empty when they cancelled.
+class FileChooser {
+ public:
+  virtual ~FileChooser() = default;
+  virtual QString SaveListPath() = 0;
+  virtual QString OpenPlanPath() = 0;
+};
+
+class PlanCommands {
+ public:
+  // `adapters` gives this PC's addresses for the warnings (none without it).
+  PlanCommands(const DeviceTable& table, OperatorDialogs& dialogs, FileChooser& files,
+               const AdapterSource* adapters = nullptr);
+
+  void ExportList();
+  // The matched plan, or nothing (cancelled, or the file refused: its
+  // message has been shown and nothing is sent).
+  std::optional<std::vector<PlanEntry>> OpenPlan();
+
+ private:
+  const DeviceTable& table_;
+  OperatorDialogs& dialogs_;
+  FileChooser& files_;
+  const AdapterSource* adapters_;
+};
+
+}  // namespace clockcfg

@@ -1,0 +1,195 @@
+// clockcfg --search and --apply as a script runs them: the real program, no
+// display, against simulated modules (modsim) on the real ports. A bench of
+// 40 factory-fresh modules is exported, planned in a spreadsheet's way and
+// commissioned; exit statuses and refusals. Private network namespace only.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+#include <map>
+
+#include "modsimprocess.h"
+#include "private_netns.h"
+
+namespace {
+
+using clockcfg::testing::ModsimProcess;
+
+struct ProgramRun {
+  int status = -1;
+  QString out;
+  QString err;
+};
+
+// The program with no display at all.
+ProgramRun Clockcfg(const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    env.remove(QString::fromLatin1(name));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(CLOCKCFG_PATH), args);
+  if (!p.waitForFinished(20000)) {
+    p.kill();
+    p.waitForFinished(1000);
+    return {};
+  }
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString Mac(int module) {
+  return QStringLiteral("02:43:48:00:%1:%2")
+      .arg(module >> 8, 2, 16, QLatin1Char('0'))
+      .arg(module & 0xFF, 2, 16, QLatin1Char('0'))
+      .toUpper();
+}
+
+// An exported list: the header and each row's cells by column title. The
+// exported texts here need no quoting.
+std::vector<std::map<QString, QString>> ReadList(const QString& path) {
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+  QByteArray bytes = f.readAll();
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "UTF-8 with a byte-order mark";
+  const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  std::vector<std::map<QString, QString>> rows;
+  const QStringList header = lines.value(0).split(u',');
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QStringList cells = lines[i].split(u',');
+    std::map<QString, QString> row;
+    for (qsizetype c = 0; c < header.size(); ++c) row[header[c]] = cells.value(c);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+class TerminalCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_NETNS();
+    ASSERT_TRUE(dir.isValid());
+  }
+  QString Path(const char* name) { return dir.filePath(QString::fromLatin1(name)); }
+  QTemporaryDir dir;
+};
+
+// 40 modules alike but for their MACs; module 7 never confirms. The plan
+// (edited from the export, saved as a Chinese spreadsheet saves it: GBK,
+// columns in another order) names and addresses 38 of them, gives the
+// even ones a time source, and lists 2 MACs that are not there.
+TEST_F(TerminalCommands, FortyFactoryModulesCommissionedFromTheExportedList) {
+  ModsimProcess modsim({"--modules", "40", "--factory", "--no-confirm", "7"});
+  ASSERT_TRUE(modsim.WaitReady());
+
+  const ProgramRun exported = Clockcfg({"--search", "--csv", Path("list.csv")});
+  ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
+  const auto list = ReadList(Path("list.csv"));
+  ASSERT_EQ(list.size(), 40u);
+  for (const auto& row : list) {
+    EXPECT_EQ(row.at(QStringLiteral("模块名")), QStringLiteral("SNTP_MODULE11"));
+    EXPECT_EQ(row.at(QStringLiteral("IP地址")), QStringLiteral("192.168.0.200"));
+  }
+
+  QString plan = QStringLiteral("MAC地址,模块名,IP地址,NTP服务器,轮训间隔,网卡\r\n");
+  for (int m = 1; m <= 38; ++m) {
+    const bool time = m % 2 == 0;
+    plan += QStringLiteral("%1,%2,192.168.0.%3,%4,%5,\r\n")
+                .arg(Mac(m), QStringLiteral("楼层钟%1").arg(m), QString::number(10 + m),
+                     time ? QStringLiteral("10.0.%1.5").arg(m) : QString(),
+                     time ? QString::number(1000 + m) : QString());
+  }
+  plan += Mac(0x901) + QStringLiteral(",缺席甲,192.168.0.90,,,\r\n");
+  plan += Mac(0x902) + QStringLiteral(",缺席乙,192.168.0.91,,,\r\n");
+  QStringEncoder gbk("GBK");
+  WriteFile(Path("plan.csv"), gbk.encode(plan));
+
+  // Without --yes: what would change, nothing sent.
+  const ProgramRun preview = Clockcfg({"--apply", Path("plan.csv")});
+  EXPECT_EQ(preview.status, 1) << "two modules are missing";
+  EXPECT_TRUE(preview.out.contains(QStringLiteral("第2行 02:43:48:00:00:01：模块名：SNTP_MODULE11 → 楼层钟1；"
+                                                  "IP地址：192.168.0.200 → 192.168.0.11")))
+      << preview.out.toStdString();
+  EXPECT_TRUE(preview.out.contains(QStringLiteral("未发送任何配置")));
+
+  const ProgramRun applied = Clockcfg({"--apply", Path("plan.csv"), "--yes"});
+  EXPECT_EQ(applied.status, 1) << "one module timed out, two are missing";
+  EXPECT_EQ(applied.out.count(QStringLiteral("：成功")), 37) << applied.out.toStdString();
+  EXPECT_TRUE(applied.out.contains(QStringLiteral("第8行 02:43:48:00:00:07：超时")));
+  EXPECT_TRUE(applied.out.contains(QStringLiteral("第40行 02:43:48:00:09:01：未找到")));
+  EXPECT_TRUE(applied.out.contains(QStringLiteral("第41行 02:43:48:00:09:02：未找到")));
+  EXPECT_TRUE(applied.out.indexOf(QStringLiteral("第8行 02:43:48:00:00:07：超时")) <
+              applied.out.indexOf(QStringLiteral("第9行 02:43:48:00:00:08：成功")))
+      << "the run goes on after the time-out";
+
+  // A new search: the plan where it was sent, the rest untouched.
+  ASSERT_EQ(Clockcfg({"--search", "--csv", Path("after.csv")}).status, 0);
+  const auto after = ReadList(Path("after.csv"));
+  ASSERT_EQ(after.size(), 40u);
+  std::map<QString, std::map<QString, QString>> by_mac;
+  for (const auto& row : after) by_mac[row.at(QStringLiteral("MAC地址"))] = row;
+  for (int m = 1; m <= 40; ++m) {
+    SCOPED_TRACE(m);
+    const auto& row = by_mac.at(Mac(m));
+    const bool planned = m <= 38 && m != 7;
+    const bool time = planned && m % 2 == 0;
+    EXPECT_EQ(row.at(QStringLiteral("模块名")),
+              planned ? QStringLiteral("楼层钟%1").arg(m) : QStringLiteral("SNTP_MODULE11"));
+    EXPECT_EQ(row.at(QStringLiteral("IP地址")),
+              planned ? QStringLiteral("192.168.0.%1").arg(10 + m) : QStringLiteral("192.168.0.200"));
+    EXPECT_EQ(row.at(QStringLiteral("子网掩码")), QStringLiteral("255.255.255.0"));
+    // Bytes 217..222 as the module reports them: the plan's only where filled.
+    EXPECT_EQ(row.at(QStringLiteral("NTP服务器")),
+              time ? QStringLiteral("10.0.%1.5").arg(m) : QStringLiteral("192.168.0.69"));
+    EXPECT_EQ(row.at(QStringLiteral("轮训间隔")),
+              time ? QString::number(1000 + m) : QStringLiteral("60000"));
+  }
+}
+
+// Exit statuses: 2 for a command line or plan refused (before anything is
+// opened or sent, so even with port 60000 taken), 1 when nothing answers or
+// the port is taken, with the window's messages.
+TEST_F(TerminalCommands, ExitStatusesAndRefusals) {
+  for (const QStringList& args :
+       {QStringList{"--csv", "x.csv"}, QStringList{"--yes"}, QStringList{"--search", "--apply", "p.csv"},
+        QStringList{"--search", "--bogus"}}) {
+    const ProgramRun r = Clockcfg(args);
+    EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--help"))) << r.err.toStdString();
+  }
+
+  const ProgramRun none = Clockcfg({"--search"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(none.err.startsWith(QStringLiteral("超时，搜索设备失败\n"))) << none.err.toStdString();
+  EXPECT_TRUE(none.err.contains(QStringLiteral("可能的原因")));
+  EXPECT_TRUE(none.out.isEmpty());
+
+  QUdpSocket squatter;
+  ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, 60000));
+  const ProgramRun taken = Clockcfg({"--search"});
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_TRUE(taken.err.startsWith(QStringLiteral("无法打开本机UDP端口60000：该端口已被其他程序占用，请关闭占用它的程序后重试")))
+      << taken.err.toStdString();
+
+  WriteFile(Path("bad.csv"), QStringLiteral("MAC地址,轮训间隔\n02:43:48:00:00:01,70000\n").toUtf8());
+  const ProgramRun bad = Clockcfg({"--apply", Path("bad.csv"), "--yes"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, QStringLiteral("计划表第2行“轮训间隔”列：“70000”不是0到65535之间的整数\n未发送任何配置。\n"));
+  const ProgramRun missing = Clockcfg({"--apply", Path("nowhere.csv")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_TRUE(missing.err.startsWith(QStringLiteral("无法打开计划表文件“%1”：").arg(Path("nowhere.csv"))));
+}
+
+}  // namespace

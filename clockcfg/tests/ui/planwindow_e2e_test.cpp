@@ -1,0 +1,139 @@
+// The whole configurator offscreen against simulated modules (modsim): the
+// list exported from its menu, edited, applied through the plan dialog, and
+// a new search showing the plan. Files are chosen by script. Broadcasts:
+// private network namespace only.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "assembly.h"
+#include "modsimprocess.h"
+#include "plandialog.h"
+#include "private_netns.h"
+#include "scripteddialogs.h"
+
+namespace clockcfg {
+namespace {
+
+class ScriptedFiles : public FileChooser {
+ public:
+  QString SaveListPath() override { return save; }
+  QString OpenPlanPath() override { return open; }
+  QString save, open;
+};
+
+class PlanThroughTheWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_PRIVATE_NETNS();
+    ASSERT_TRUE(dir.isValid());
+    app = AssembleConfigurator(&dialogs, &files);
+    app->window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window));
+    grid = app->window.findChild<QTableWidget*>(QStringLiteral("StringGrid1"));
+  }
+  QString Status() { return app->window.findChild<QLabel*>(QStringLiteral("Label9"))->text(); }
+  void Search(int expected) {
+    QTest::mouseClick(app->window.findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Status() == QStringLiteral("检索完成，共检测设备%1个。").arg(expected); }, 5000))
+        << Status().toStdString();
+  }
+  // Picks a command from the list's menu, opened by Shift+F10.
+  void FromMenu(const char* action) {
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = app->window.findChild<QMenu*>(QStringLiteral("ModuleListMenu"));
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction*>(QString::fromLatin1(action))->trigger();
+    menu->close();
+    QApplication::processEvents();
+  }
+  QStringList Names() {
+    QStringList names;
+    for (int r = 1; r < grid->rowCount(); ++r) names << grid->item(r, 0)->text();
+    return names;
+  }
+
+  ScriptedDialogs dialogs;
+  ScriptedFiles files;
+  QTemporaryDir dir;
+  std::unique_ptr<Configurator> app;
+  QTableWidget* grid = nullptr;
+};
+
+TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
+  testing::ModsimProcess modsim({"--modules", "3", "--factory"});
+  ASSERT_TRUE(modsim.WaitReady());
+  Search(3);
+
+  files.save = dir.filePath(QStringLiteral("模块列表.csv"));
+  FromMenu("ExportListAction");
+  QFile exported(files.save);
+  ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+  QString text = QString::fromUtf8(exported.readAll().mid(3));
+  EXPECT_EQ(text.count(QStringLiteral("SNTP_MODULE11,192.168.0.200,")), 3);
+
+  // The technician's edit: two modules named and addressed, one left alone.
+  text.replace(QStringLiteral("SNTP_MODULE11,192.168.0.200,255.255.255.0,192.168.0.1,02:43:48:00:00:01"),
+               QStringLiteral("一号楼母钟,192.168.0.11,255.255.255.0,192.168.0.1,02:43:48:00:00:01"));
+  text.replace(QStringLiteral("SNTP_MODULE11,192.168.0.200,255.255.255.0,192.168.0.1,02:43:48:00:00:02"),
+               QStringLiteral("走廊子钟,192.168.0.12,255.255.255.0,192.168.0.1,02:43:48:00:00:02"));
+  files.open = dir.filePath(QStringLiteral("plan.csv"));
+  QFile plan(files.open);
+  ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+  plan.write(text.toUtf8());
+  plan.close();
+
+  FromMenu("ApplyPlanAction");
+  auto* dialog = app->window.findChild<PlanDialog*>(QStringLiteral("PlanDialog"));
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  dialogs.answers = {Answer::kYes};
+  QTest::keyClick(dialog, Qt::Key_Return);
+  auto* summary = dialog->findChild<QLabel*>(QStringLiteral("PlanSummary"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return summary->text().startsWith(QStringLiteral("配置结束")); }, 5000))
+      << summary->text().toStdString();
+  EXPECT_EQ(summary->text(), QStringLiteral("配置结束：成功2个，超时0个，未找到0个，无变化1个，已停止0个。"));
+  EXPECT_EQ(Names(), (QStringList{QStringLiteral("一号楼母钟"), QStringLiteral("走廊子钟"),
+                                  QStringLiteral("SNTP_MODULE11")}))
+      << "the list shows what the modules sent back";
+  QTest::keyClick(dialog, Qt::Key_Escape);
+
+  Search(3);
+  QStringList names = Names();
+  names.sort();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("SNTP_MODULE11"), QStringLiteral("一号楼母钟"),
+                                QStringLiteral("走廊子钟")}));
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+// The program ends while a run waits for a module that never confirms: the
+// dialog goes without touching the plan run that is gone.
+TEST_F(PlanThroughTheWindow, EndingDuringARun) {
+  testing::ModsimProcess modsim({"--modules", "1", "--factory", "--no-confirm", "1"});
+  ASSERT_TRUE(modsim.WaitReady());
+  Search(1);
+  files.open = dir.filePath(QStringLiteral("plan.csv"));
+  QFile plan(files.open);
+  ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+  plan.write(QStringLiteral("MAC地址,模块名\r\n02:43:48:00:00:01,一号楼母钟\r\n").toUtf8());
+  plan.close();
+  FromMenu("ApplyPlanAction");
+  auto* dialog = app->window.findChild<PlanDialog*>(QStringLiteral("PlanDialog"));
+  ASSERT_NE(dialog, nullptr);
+  dialogs.answers = {Answer::kYes};
+  dialog->StartClick();
+  ASSERT_TRUE(app->plan_run.Running());
+  app.reset();
+}
+
+}  // namespace
+}  // namespace clockcfg

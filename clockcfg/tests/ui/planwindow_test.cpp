@@ -1,0 +1,188 @@
+// The window's side of many modules at once: the module list's context menu
+// (right click, Menu key, Shift+F10) and the plan dialog driven by keyboard
+// over the real engine and plan run with a recording link and a timer ticked
+// by hand.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "enginefakes.h"
+#include "exchangeengine.h"
+#include "modulereplies.h"
+#include "plandialog.h"
+#include "planrun.h"
+#include "scripteddialogs.h"
+#include "tform1.h"
+
+namespace clockcfg {
+namespace {
+
+struct MenuWay {
+  const char* name;
+  std::function<void(QTableWidget*)> open;
+};
+void PrintTo(const MenuWay& w, std::ostream* os) { *os << w.name; }
+
+class ModuleListMenu : public testing::TestWithParam<MenuWay> {};
+
+TEST_P(ModuleListMenu, OpensOnceWithTheTwoCommandsAndSelectsNothing) {
+  ScriptedDialogs dialogs;
+  DeviceTable table;
+  TForm1 window(table, dialogs);
+  int exports = 0, plans = 0;
+  window.SetCommands({{}, {}, {}, [&] { ++exports; }, [&] { ++plans; }});
+  for (std::uint8_t n = 1; n <= 2; ++n) ASSERT_TRUE(table.AddDevice(ModuleReply(n)));
+  window.RefreshDeviceGrid();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* grid = window.findChild<QTableWidget*>(QStringLiteral("StringGrid1"));
+  grid->setFocus();
+
+  GetParam().open(grid);
+  QApplication::processEvents();
+  const auto menus = window.findChildren<QMenu*>(QStringLiteral("ModuleListMenu"));
+  ASSERT_EQ(menus.size(), 1);
+  QMenu* menu = menus.front();
+  EXPECT_TRUE(menu->isVisible());
+  QStringList texts;
+  for (QAction* a : menu->actions()) texts << a->text();
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("导出列表…"), QStringLiteral("按计划表配置…")}));
+  EXPECT_EQ(table.SelectedDevice(), 0) << "the menu selects no module";
+
+  menu->findChild<QAction*>(QStringLiteral("ApplyPlanAction"))->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(plans, 1);
+  EXPECT_EQ(exports, 0);
+  menu->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ModuleListMenu,
+    testing::Values(
+        MenuWay{"RightClick",
+                [](QTableWidget* grid) {
+                  // Through the window, as the platform delivers a click: the
+                  // menu event follows the press there.
+                  const QPoint at = grid->visualRect(grid->model()->index(2, 0)).center();
+                  QWidget* top = grid->window();
+                  QTest::mouseClick(top->windowHandle(), Qt::RightButton, {},
+                                    grid->viewport()->mapTo(top, at));
+                }},
+        MenuWay{"MenuKey", [](QTableWidget* grid) { QTest::keyClick(grid, Qt::Key_Menu); }},
+        MenuWay{"ShiftF10",
+                [](QTableWidget* grid) { QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Three listed modules: module 1 and 2 get new names, module 3 is planned
+// as it is, and one planned MAC is not listed.
+class PlanDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (std::uint8_t n = 1; n <= 3; ++n) ASSERT_TRUE(table.AddDevice(ModuleReply(n, "M")));
+    engine.SetOperationEndedHandler([this](OperationMode mode, int slot, bool confirmed) {
+      run.OperationEnded(mode, slot, confirmed);
+    });
+    std::vector<PlanRow> rows;
+    for (std::uint8_t n : {1, 2, 3, 9}) {
+      PlanRow r;
+      r.line = static_cast<int>(rows.size()) + 2;
+      r.mac = {0x00, 0x11, 0x22, 0x33, 0x44, n};
+      r.name = n == 3 ? QByteArray("M") : QByteArray("C") + QByteArray::number(n);
+      rows.push_back(r);
+    }
+    dialog = std::make_unique<PlanDialog>(run, MatchPlan(rows, table, {}), dialogs);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    grid = dialog->findChild<QTableWidget*>(QStringLiteral("PlanTable"));
+    ASSERT_NE(grid, nullptr);
+  }
+  QString Cell(int row, int column) { return grid->item(row, column)->text(); }
+  QString Result(int row) { return Cell(row, 2); }
+  QPushButton* Button(const char* name) {
+    return dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+  }
+  void Confirm(const ConfigFrame& request) {
+    ConfigFrame reply = request;
+    reply[140] = 0x81;
+    engine.UdpServer1Read(reply);
+  }
+
+  ScriptedDialogs dialogs;
+  DeviceTable table;
+  RecordingLink link;
+  ManualTimer timer;
+  QuietView view;
+  ExchangeEngine engine{table, link, timer, view};
+  PlanRun run{table, engine};
+  std::unique_ptr<PlanDialog> dialog;
+  QTableWidget* grid = nullptr;
+};
+
+TEST_F(PlanDialogTest, ShowsCurrentAndPlannedAndIsReadByAScreenReader) {
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("按计划表配置"));
+  EXPECT_EQ(grid->rowCount(), 4);
+  EXPECT_EQ(Cell(0, 1), QStringLiteral("00:11:22:33:44:01"));
+  EXPECT_EQ(Cell(0, 3), QStringLiteral("M → C1"));
+  EXPECT_EQ(Cell(0, 4), QStringLiteral("10.0.0.1")) << "an empty cell keeps the module's value";
+  EXPECT_EQ(Cell(0, 9), QStringLiteral(""));
+  EXPECT_EQ(Result(0), QStringLiteral("待配置"));
+  EXPECT_EQ(Result(2), QStringLiteral("无变化"));
+  EXPECT_EQ(Result(3), QStringLiteral("未找到"));
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("PlanSummary"))->text(),
+            QStringLiteral("计划表共4行：待配置2个，无变化1个，未找到1个。"));
+  QAccessibleInterface* table_spoken = QAccessible::queryAccessibleInterface(grid);
+  ASSERT_NE(table_spoken, nullptr);
+  EXPECT_EQ(table_spoken->text(QAccessible::Name), QStringLiteral("计划表"));
+  for (const char* name : {"StartButton", "StopButton", "CloseButton"})
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(Button(name))->text(QAccessible::Name).isEmpty())
+        << name;
+  EXPECT_TRUE(Button("StartButton")->isDefault());
+  EXPECT_FALSE(Button("StopButton")->isEnabled());
+  EXPECT_TRUE(grid->hasFocus());
+  QTest::keyClick(grid, Qt::Key_Tab);
+  EXPECT_TRUE(Button("StartButton")->hasFocus()) << "the table is one Tab stop";
+}
+
+// Enter starts (after the usual question), Escape during the run stops it
+// after the module under way, Escape afterwards closes.
+TEST_F(PlanDialogTest, EnterStartsEscapeStopsBetweenModulesThenCloses) {
+  dialogs.answers = {Answer::kYes};
+  QTest::keyClick(grid, Qt::Key_Return);
+  ASSERT_EQ(dialogs.confirmations.size(), 1);
+  EXPECT_EQ(dialogs.confirmations[0],
+            QStringLiteral("按计划表配置2个模块。\n警告:配置参数设置请谨慎!是否继续？"));
+  ASSERT_EQ(link.sent.size(), 1u);
+  EXPECT_EQ(Result(0), QStringLiteral("配置中…"));
+  EXPECT_FALSE(Button("StartButton")->isEnabled());
+  EXPECT_TRUE(Button("StopButton")->isEnabled());
+
+  QTest::keyClick(dialog.get(), Qt::Key_Escape);
+  EXPECT_TRUE(dialog->isVisible()) << "Escape during a run stops it rather than hiding it";
+  EXPECT_TRUE(run.Running());
+  Confirm(link.sent[0]);
+  EXPECT_EQ(Result(0), QStringLiteral("成功"));
+  EXPECT_EQ(Result(1), QStringLiteral("已停止"));
+  EXPECT_EQ(link.sent.size(), 1u) << "nothing sent after the stop";
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("PlanSummary"))->text(),
+            QStringLiteral("配置结束：成功1个，超时0个，未找到1个，无变化1个，已停止1个。"));
+  EXPECT_TRUE(Button("CloseButton")->hasFocus());
+
+  QTest::keyClick(dialog.get(), Qt::Key_Escape);
+  EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(PlanDialogTest, ANoToTheQuestionSendsNothing) {
+  dialogs.answers = {Answer::kClosed};
+  QTest::mouseClick(Button("StartButton"), Qt::LeftButton);
+  EXPECT_TRUE(link.sent.empty());
+  EXPECT_TRUE(Button("StartButton")->isEnabled());
+  EXPECT_EQ(Result(0), QStringLiteral("待配置"));
+}
+
+}  // namespace
+}  // namespace clockcfg

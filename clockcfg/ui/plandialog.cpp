@@ -1,0 +1,226 @@
+#include "plandialog.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace clockcfg {
+namespace {
+
+// The result early, where it stays in view however wide the values are.
+enum Column { kLine, kMac, kResult, kName, kIp, kMask, kGateway, kNtp, kPoll, kWarnings, kCount };
+
+QString Cell(const QString& current, const QString& planned, bool found) {
+  if (!found) return planned;
+  return current == planned ? current : QStringLiteral("%1 → %2").arg(current, planned);
+}
+
+}  // namespace
+
+PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDialogs& dialogs,
+                       QWidget* parent)
+    : QDialog(parent), run_(run), entries_(std::move(entries)), dialogs_(dialogs) {
+  setObjectName(QStringLiteral("PlanDialog"));
+  setWindowTitle(QStringLiteral("按计划表配置"));
+  setWindowModality(Qt::WindowModal);
+
+  summary_ = new QLabel(this);
+  summary_->setObjectName(QStringLiteral("PlanSummary"));
+  summary_->setWordWrap(true);
+
+  table_ = new QTableWidget(static_cast<int>(entries_.size()), kCount, this);
+  table_->setObjectName(QStringLiteral("PlanTable"));
+  table_->setAccessibleName(QStringLiteral("计划表"));
+  table_->setHorizontalHeaderLabels({QStringLiteral("行"), QStringLiteral("MAC地址"),
+                                     QStringLiteral("结果"), QStringLiteral("模块名"),
+                                     QStringLiteral("IP地址"), QStringLiteral("子网掩码"),
+                                     QStringLiteral("默认网关"), QStringLiteral("NTP服务器"),
+                                     QStringLiteral("轮训间隔"), QStringLiteral("警告")});
+  table_->verticalHeader()->hide();
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setTabKeyNavigation(false);  // one Tab stop; the arrows move inside
+  table_->setWordWrap(false);
+  summary_->setBuddy(table_);
+
+  start_ = new QPushButton(QStringLiteral("开始配置"), this);
+  start_->setObjectName(QStringLiteral("StartButton"));
+  stop_ = new QPushButton(QStringLiteral("停止"), this);
+  stop_->setObjectName(QStringLiteral("StopButton"));
+  stop_->setEnabled(false);
+  close_ = new QPushButton(QStringLiteral("关闭"), this);
+  close_->setObjectName(QStringLiteral("CloseButton"));
+  for (QPushButton* b : {start_, stop_, close_}) b->setAutoDefault(true);
+  start_->setDefault(true);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(start_);
+  buttons->addWidget(stop_);
+  buttons->addWidget(close_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(summary_);
+  layout->addWidget(table_);
+  layout->addLayout(buttons);
+  setTabOrder(table_, start_);
+  setTabOrder(start_, stop_);
+  setTabOrder(stop_, close_);
+
+  connect(start_, &QPushButton::clicked, this, &PlanDialog::StartClick);
+  connect(stop_, &QPushButton::clicked, this, &PlanDialog::StopClick);
+  connect(close_, &QPushButton::clicked, this, &PlanDialog::reject);
+
+  for (std::size_t i = 0; i < entries_.size(); ++i) ShowRow(i);
+  table_->resizeColumnsToContents();
+  table_->setColumnWidth(kResult, std::max(table_->columnWidth(kResult),
+                                           table_->fontMetrics().horizontalAdvance(QStringLiteral("配置中…")) + 16));
+  // Wide enough for every column where the screen allows.
+  const int wanted = table_->horizontalHeader()->length() + 2 * table_->frameWidth() + 40;
+  const QRect screen = (parent != nullptr ? parent->screen() : this->screen())->availableGeometry();
+  resize(std::clamp(wanted, 640, std::max(640, screen.width() - 40)), 420);
+  const bool anything = std::any_of(entries_.begin(), entries_.end(), [](const PlanEntry& e) {
+    return e.result == PlanResult::kPending;
+  });
+  start_->setEnabled(anything);
+  if (!anything) close_->setDefault(true);
+  ShowSummary();
+  table_->setFocus();
+}
+
+PlanDialog::~PlanDialog() {
+  // A run outliving its dialog reports nowhere.
+  if (started_) run_.Abandon();
+}
+
+const std::vector<PlanEntry>& PlanDialog::Entries() const {
+  return started_ ? run_.Entries() : entries_;
+}
+
+void PlanDialog::ShowRow(std::size_t index) {
+  const PlanEntry& e = Entries()[index];
+  const bool found = e.slot != 0;
+  const QString result = run_.Current() == index && started_
+                             ? QStringLiteral("配置中…")
+                             : PlanResultText(e.result);
+  const QString cells[kCount] = {
+      QString::number(e.row.line),
+      MacText(e.row.mac),
+      result,
+      Cell(e.current.name, e.planned.name, found),
+      Cell(e.current.ip, e.planned.ip, found),
+      Cell(e.current.mask, e.planned.mask, found),
+      Cell(e.current.gateway, e.planned.gateway, found),
+      Cell(e.current.ntp_server, e.planned.ntp_server, found),
+      Cell(e.current.poll_interval, e.planned.poll_interval, found),
+      e.warnings.join(QStringLiteral("；"))};
+  const int row = static_cast<int>(index);
+  for (int c = 0; c < kCount; ++c) {
+    QTableWidgetItem* item = table_->item(row, c);
+    if (item == nullptr) {
+      item = new QTableWidgetItem;
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      table_->setItem(row, c, item);
+    }
+    item->setText(cells[c]);
+    if (c == kWarnings) item->setToolTip(e.warnings.join(u'\n'));
+  }
+}
+
+void PlanDialog::ShowSummary() {
+  int counts[6] = {};
+  for (const PlanEntry& e : Entries()) ++counts[static_cast<int>(e.result)];
+  const auto n = [&](PlanResult r) { return counts[static_cast<int>(r)]; };
+  QString text;
+  if (!started_ || run_.Running()) {
+    text = QStringLiteral("计划表共%1行：待配置%2个，无变化%3个，未找到%4个。")
+               .arg(Entries().size())
+               .arg(n(PlanResult::kPending))
+               .arg(n(PlanResult::kUnchanged))
+               .arg(n(PlanResult::kNotFound));
+    if (started_)
+      text += QStringLiteral("已完成%1个。").arg(n(PlanResult::kConfirmed) + n(PlanResult::kTimedOut));
+  } else {
+    text = QStringLiteral("配置结束：成功%1个，超时%2个，未找到%3个，无变化%4个，已停止%5个。")
+               .arg(n(PlanResult::kConfirmed))
+               .arg(n(PlanResult::kTimedOut))
+               .arg(n(PlanResult::kNotFound))
+               .arg(n(PlanResult::kUnchanged))
+               .arg(n(PlanResult::kStopped));
+  }
+  summary_->setText(text);
+  table_->setAccessibleDescription(text);
+}
+
+void PlanDialog::StartClick() {
+  if (started_) return;
+  int pending = 0, warnings = 0;
+  for (const PlanEntry& e : entries_) {
+    if (e.result != PlanResult::kPending) continue;
+    ++pending;
+    warnings += static_cast<int>(e.warnings.size());
+  }
+  if (pending == 0) return;
+  QString question = QStringLiteral("按计划表配置%1个模块。\n警告:配置参数设置请谨慎!是否继续？").arg(pending);
+  if (warnings > 0)
+    question += QStringLiteral("\n\n请注意：计划表中有%1条警告，见“警告”列。").arg(warnings);
+  if (dialogs_.Confirm(question) != Answer::kYes) return;
+  RunEvent(dialogs_, [&] {
+    started_ = true;
+    try {
+      run_.Start(entries_, this);
+    } catch (...) {
+      started_ = false;
+      throw;
+    }
+  });
+  if (!started_) return;
+  start_->setEnabled(false);
+  if (run_.Running()) {
+    stop_->setEnabled(true);
+    stop_->setDefault(true);
+    stop_->setFocus();
+  }
+  ShowSummary();
+}
+
+void PlanDialog::StopClick() {
+  if (!run_.Running()) return;
+  run_.Stop();
+  stop_->setEnabled(false);
+  summary_->setText(summary_->text() + QStringLiteral("正在停止：当前模块完成后不再配置其他模块。"));
+}
+
+void PlanDialog::PlanEntryChanged(std::size_t index) {
+  ShowRow(index);
+  // Keep the module under way in view, a page at a time: scrolling row by
+  // row would repaint the whole table for every module.
+  QTableWidgetItem* item = table_->item(static_cast<int>(index), kResult);
+  if (!table_->viewport()->rect().contains(table_->visualItemRect(item)))
+    table_->scrollToItem(item, QAbstractItemView::PositionAtTop);
+  ShowSummary();
+}
+
+void PlanDialog::PlanRunFinished() {
+  for (std::size_t i = 0; i < Entries().size(); ++i) ShowRow(i);
+  stop_->setEnabled(false);
+  close_->setDefault(true);
+  close_->setFocus();
+  ShowSummary();
+}
+
+void PlanDialog::reject() {
+  if (started_ && run_.Running()) {
+    StopClick();
+    return;
+  }
+  QDialog::reject();
+}
+
+}  // namespace clockcfg
