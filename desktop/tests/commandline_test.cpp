@@ -28,6 +28,8 @@ const LineCase kCases[] = {
       "--version"}, 0, u"1.0.0"},
     {"title, stylesheet, widgetcount", "timesync",
      {"-qwindowtitle", "钟", "-stylesheet", "none.qss", "-widgetcount", "--version"}, 0, u"1.0.0"},
+    {"a Qt option's value that begins with -", "both", {"-qwindowtitle", "-x-", "--version"}, 0,
+     u"1.0.0"},
     {"Qt's options beside the program's own", "timesync",
      {"--diagnose", "-platform", "offscreen", "--port", "70000"}, 2, u"70000"},
     {"help-all lists Qt's options", "both", {"--help-all"}, 0, u"-qwindowgeometry"},

@@ -192,6 +192,19 @@ class ScreenReader : public ::testing::Test {
         QDBusConnection::connectToBus(a11y_address, QStringLiteral("reader-a11y")));
     ASSERT_TRUE(a11y_bus_->isConnected())
         << a11y_address.toStdString() << ": " << a11y_bus_->lastError().message().toStdString();
+    // The registry answers before any program starts: a program that
+    // registers while the bus is still starting the registry on demand is
+    // at times never listed (seen on a loaded machine).
+    QDeadlineTimer registry_deadline(10000);
+    bool registry_up = false;
+    while (!registry_up && !registry_deadline.hasExpired()) {
+      const QDBusMessage reply = Reader(*a11y_bus_).Call(
+          QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+          kAccessible, "GetChildren");
+      registry_up = reply.type() == QDBusMessage::ReplyMessage;
+      if (!registry_up) QThread::msleep(100);
+    }
+    ASSERT_TRUE(registry_up) << "the accessibility registry did not start";
   }
 
   void TearDown() override {

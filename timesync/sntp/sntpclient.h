@@ -126,10 +126,11 @@ class TSntpClient {
   double LocalTimeBias() const;
 
   // A fresh exchange; when it yields a time, sets the clock through `setter`
-  // to ArrivalTime + ClockOffset - (ServerTransmitTime - ServerReceiveTime),
-  // computed in UTC from the exchange at full resolution. `interactive`: the
-  // system may ask for a password (the operator's own click). True only when
-  // the clock was set. Exceptions of the exchange pass out.
+  // to ArrivalTime + ClockOffset (the server's hold is already out of the
+  // offset), computed in UTC from the exchange at full resolution.
+  // `interactive`: the system may ask for a password (the operator's own
+  // click). True only when the clock was set. Exceptions of the exchange
+  // pass out.
   bool SetClockFromServer(ClockSetter& setter, bool interactive = true);
 
  private:

@@ -52,6 +52,7 @@ struct Options {
   int stratum = 2;
   int version = -1;  // -1: the request's own version
   int mode = 4;
+  int precision = -20;  // log2 seconds, about 1 us
   bool zero_transmit = false;
   int delay_ms = 0;
   std::size_t length = timesync::kSntpPacketSize;
@@ -78,6 +79,7 @@ void Usage() {
       "  --stratum N          stratum 0..255 (2)\n"
       "  --version N          version number 0..7 (the request's)\n"
       "  --mode N             mode 0..7 (4, server)\n"
+      "  --precision N        announced precision, log2 seconds, -128..127 (-20, about 1 us)\n"
       "  --zero-transmit      send an all-zero transmit timestamp\n"
       "  --delay-ms N         hold every reply N ms; the transmit time is taken when sent\n"
       "  --length N           reply length in bytes, 0..1024 (48; 47 and 49 test clients)\n"
@@ -149,6 +151,7 @@ Options Parse(int argc, char** argv) {
     else if (a == "--stratum") o.stratum = int(ParseInt(value(), 0, 255, "--stratum"));
     else if (a == "--version") o.version = int(ParseInt(value(), 0, 7, "--version"));
     else if (a == "--mode") o.mode = int(ParseInt(value(), 0, 7, "--mode"));
+    else if (a == "--precision") o.precision = int(ParseInt(value(), -128, 127, "--precision"));
     else if (a == "--zero-transmit") o.zero_transmit = true;
     else if (a == "--delay-ms") o.delay_ms = int(ParseInt(value(), 0, 600000, "--delay-ms"));
     else if (a == "--length") o.length = std::size_t(ParseInt(value(), 0, 1024, "--length"));
@@ -311,7 +314,7 @@ int main(int argc, char** argv) {
     reply[off::kFlags] = static_cast<std::uint8_t>((o.leap << 6) | (version << 3) | o.mode);
     reply[off::kStratum] = static_cast<std::uint8_t>(o.stratum);
     reply[2] = in[2];                    // poll interval, as asked
-    reply[3] = static_cast<std::uint8_t>(-20);  // precision about 1 us
+    reply[3] = static_cast<std::uint8_t>(o.precision);
     reply[11] = 0x10;                    // root dispersion 1/4096 s
     std::memcpy(&reply[12], "LOCL", 4);  // reference identifier
     NtpTimestamp reference = received;

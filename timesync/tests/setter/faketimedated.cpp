@@ -7,8 +7,9 @@
 // (allow_interactive: the message's own flag that lets an agent ask for a
 // password) and answered as told: set, or refused the way the real service
 // refuses ("--deny noninteractive": only calls that do not let an agent ask
-// are refused, as when consent needs an administrator's password). Never touches a clock. "faketimedated ready" on stdout once the
-// name is owned; ends after --exit-after-ms (60 s) or on SIGTERM.
+// are refused, as when consent needs an administrator's password). Never
+// touches a clock. "faketimedated ready" on stdout once the name is owned;
+// ends after --exit-after-ms (60 s) or on SIGTERM.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>

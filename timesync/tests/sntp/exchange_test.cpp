@@ -278,6 +278,41 @@ TEST_F(SntpExchangeTest, HostileRepliesNeverSetTheClock) {
   }
 }
 
+// The delay check reads the precision the reply itself announces (byte 3): a
+// server whose clock ticks every 15.625 ms stamps T2 and T3 a tick apart
+// although it held the request for no time. T1 12:00:00.000, T2 .005,
+// T3 .020 (20.625 cut to the millisecond), T4 .001: a delay of -14 ms, within
+// the cut and one tick of 2^-6 s, beyond the cut alone. A forged precision
+// opens the check no further than one such tick.
+TEST_F(SntpExchangeTest, TheDelayCheckAllowsTheTickTheReplyAnnounces) {
+  struct Row {
+    const char* name;
+    const char* precision;
+    const char* transmit;
+    ReplyFault fault;
+  };
+  const Row rows[] = {
+      {"coarse server, 2^-6 s", "-6", "2026-03-10T12:00:00.020Z", ReplyFault::kNone},
+      {"the same times announced to 2^-20 s", "-20", "2026-03-10T12:00:00.020Z",
+       ReplyFault::kNegativeDelay},
+      {"precision 2^127 s, delay -34 ms", "127", "2026-03-10T12:00:00.040Z",
+       ReplyFault::kNegativeDelay},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<LocalInstant> clock = {FromCalendar(2026, 3, 10, 12, 0, 0, 0),
+                                             FromCalendar(2026, 3, 10, 12, 0, 0, 1)};
+    std::size_t reads = 0;
+    TSntpClient client({.now = [&] { return clock.at(reads++); },
+                        .bias = [] { return 0.0; },
+                        .earliest_utc = 0.0});
+    Aim(client, {"--precision", row.precision, "--receive-time", "2026-03-10T12:00:00.005Z",
+                 "--transmit-time", row.transmit});
+    EXPECT_EQ(client.QueryServerTime() != kNoTime, row.fault == ReplyFault::kNone);
+    EXPECT_EQ(client.LastFault(), row.fault);
+  }
+}
+
 // A decoy sent just before the real reply (an hour ahead) must not end the
 // exchange: the real reply, 30 ms later, is the one taken. The short and long
 // forgeries come from the server's own address and port, and do not echo our
