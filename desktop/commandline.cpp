@@ -5,11 +5,34 @@
 
 #include <cstdio>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "qttranslation.h"
 
 namespace desktop {
 
+namespace {
+
+// On Windows the programs are windowed (no console of their own opens on a
+// double click), so a command prompt's console is taken over for the
+// answer, in UTF-8. Output redirected to a file or pipe stays where it is.
+void AnswerOnParentConsole() {
+#ifdef _WIN32
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+  }
+  SetConsoleOutputCP(CP_UTF8);
+#endif
+}
+
+}  // namespace
+
 std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line) {
+  if (argc > 1) AnswerOnParentConsole();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationVersion(QStringLiteral(VESTREL_VERSION));
   InstallQtChinese();
