@@ -27,7 +27,7 @@ std::vector<unsigned char> TokenInformation(TOKEN_INFORMATION_CLASS kind) {
 
 bool HoldsClockRight() {
   LUID wanted{};
-  if (!LookupPrivilegeValueW(nullptr, SE_SYSTEMTIME_NAME, &wanted)) return false;
+  if (!LookupPrivilegeValueW(nullptr, L"SeSystemtimePrivilege", &wanted)) return false;
   const std::vector<unsigned char> data = TokenInformation(TokenPrivileges);
   if (data.size() < sizeof(TOKEN_PRIVILEGES)) return false;
   const auto* held = reinterpret_cast<const TOKEN_PRIVILEGES*>(data.data());

@@ -72,7 +72,7 @@ bool DirectClockSetter::SetClock(const ClockStep& step) {
   wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
   TOKEN_PRIVILEGES previous{};
   DWORD previous_size = sizeof(previous);
-  if (!LookupPrivilegeValueW(nullptr, SE_SYSTEMTIME_NAME, &wanted.Privileges[0].Luid) ||
+  if (!LookupPrivilegeValueW(nullptr, L"SeSystemtimePrivilege", &wanted.Privileges[0].Luid) ||
       !AdjustTokenPrivileges(token, FALSE, &wanted, sizeof(previous), &previous,
                              &previous_size)) {
     Refused(QStringLiteral("无法启用设置系统时间的特权"), GetLastError());

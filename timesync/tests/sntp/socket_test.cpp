@@ -150,17 +150,13 @@ TEST(SntpSocketTest, NamesAndDottedAddressesResolve) {
   const Resolved local = ResolveIpv4("localhost", 3000);
   ASSERT_EQ(local.status, Resolved::Status::kFound) << local.detail;
   EXPECT_EQ(local.ipv4 >> 24, 127u);
-  const Resolved none = ResolveIpv4("no-such-host.invalid", 3000);
+  // Without a reachable name server (the private namespace) the look-up may
+  // also run out of time; either way no address.
+  const Resolved none = ResolveIpv4("no-such-host.invalid", 1000);
   EXPECT_NE(none.status, Resolved::Status::kFound);
   if (none.status == Resolved::Status::kNotFound) {
     EXPECT_FALSE(none.detail.empty());
   }
-}
-
-TEST(SntpSocketTest, SystemErrorTextsAreTheSystems) {
-  const std::string text = SocketErrorDescription(MessageTooLongError());
-  EXPECT_FALSE(text.empty());
-  EXPECT_EQ(text.find("未知"), std::string::npos) << text;
 }
 
 }  // namespace

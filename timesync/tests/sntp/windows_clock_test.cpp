@@ -1,7 +1,8 @@
 // Setting the clock and the diagnosis on Windows, run under Wine inside the
-// private namespace. Wine passes a Windows program's clock setting on to the
-// host, so these run only in a user namespace of their own, where the
-// kernel refuses it; on Windows itself they skip.
+// private namespace. Wine grants the system-time privilege and then refuses
+// a move of half a second or more by itself; should a Wine ever pass a set
+// on to the host, the kernel refuses it in a user namespace of its own. So
+// these run only there; on Windows itself they skip.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -48,7 +49,8 @@ class ClockLog {
 
 TEST(WindowsClockTest, RefusedSetIsFalseWithItsReasonOnTheClockCategory) {
   REQUIRE_OWN_USER_NAMESPACE();
-  ClockStep step;  // no move: should it ever succeed, the clock stays where it is
+  ClockStep step;
+  step.step_us = 3'600'000'000;  // an hour: Wine passes a move under half a second as done
   for (const bool through_program_setter : {false, true}) {
     ClockLog log;
     DirectClockSetter direct;
