@@ -99,11 +99,12 @@ build_googletest() {
   touch "$GTEST_PREFIX/.complete"
 }
 
+# The programs and tests, through the toolchain file Qt installed (it loads
+# ours and points CMake at Qt and at Debian's host tools).
 build_app() {
   cmake -S "$ROOT" -B "$APP_DIR" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_FIND_ROOT_PATH="$QT_PREFIX;$GTEST_PREFIX" -DQT_HOST_PATH=/usr \
-    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$GTEST_PREFIX" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-run.sh" >/dev/null
   cmake --build "$APP_DIR"
 }
