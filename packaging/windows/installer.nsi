@@ -2,6 +2,9 @@
 ; make-release.sh, which passes VERSION, OUTFILE and the generated lists of
 ; the files to install (FILES) and to remove (UNFILES).
 Unicode true
+; A 64-bit installer, like the programs: it also runs where only 64-bit
+; Windows programs can (Wine's wine64).
+Target amd64-unicode
 !include "MUI2.nsh"
 
 !define PRODUCT "VestrelNTP"

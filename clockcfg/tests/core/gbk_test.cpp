@@ -13,6 +13,8 @@ struct GbkCase {
   QByteArray bytes;
 };
 
+void PrintTo(const GbkCase& c, std::ostream* os) { *os << c.label; }
+
 class GbkRoundTrip : public ::testing::TestWithParam<GbkCase> {};
 
 TEST_P(GbkRoundTrip, EncodesAndDecodesAlike) {
