@@ -28,7 +28,9 @@ trap 'exit 130' INT TERM
 wait_for() {
   local i
   for ((i = 0; i < $4 * 10; i++)); do
-    [ "$(grep -c "$2" "$1" 2>/dev/null || true)" -ge "$3" ] && return 0
+    local n
+    n=$(grep -c "$2" "$1" 2>/dev/null || true)  # nothing while FILE is missing
+    [ "${n:-0}" -ge "$3" ] && return 0
     sleep 0.1
   done
   echo "$DEMO: gave up waiting for '$2' in $1" >&2

@@ -113,6 +113,10 @@ build() {
   ensure_packages "${WINDOWS_PACKAGES[@]}"
   local start=$SECONDS
   build_qt
+  # Qt's Chinese catalogue where this Qt looks for it (the tests read it
+  # there); the same file on every platform.
+  install -D -m 0644 /usr/share/qt6/translations/qtbase_zh_CN.qm \
+    "$QT_PREFIX/translations/qtbase_zh_CN.qm"
   build_googletest
   build_app
   echo "$(stamp) Windows build done in $((SECONDS - start)) s: $APP_DIR/bin"
