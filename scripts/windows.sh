@@ -16,7 +16,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 WIN_DIR=$BUILD_DIR/windows
 QT_VERSION=6.4.2
 QT_SOURCE_PACKAGE=qt6-base
-QT_DSC=qt6-base_6.4.2+dfsg-10.dsc
+QT_DEBIAN_VERSION=6.4.2+dfsg-10
+QT_DSC=${QT_SOURCE_PACKAGE}_$QT_DEBIAN_VERSION.dsc
 QT_PREFIX=$WIN_DIR/qt-$QT_VERSION
 QT_BUILD=$WIN_DIR/qt-build
 GTEST_PREFIX=$WIN_DIR/googletest
@@ -46,16 +47,16 @@ fetch_qt_source() {
   local src=$WIN_DIR/src
   [ -f "$src/qtbase/CMakeLists.txt" ] && return 0
   local apt_dir=$WIN_DIR/apt
-  mkdir -p "$apt_dir/lists/partial" "$src"
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src"
   local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
   cat >"$apt_dir/sources.list" <<EOF
 deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
 deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
 EOF
   local apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o Dir::Etc::sourceparts=/nonexistent
-    -o "Dir::State::Lists=$apt_dir/lists")
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
   apt-get "${apt_opts[@]}" update -q
-  (cd "$src" && apt-get "${apt_opts[@]}" source --download-only "$QT_SOURCE_PACKAGE=$QT_VERSION*")
+  (cd "$src" && apt-get "${apt_opts[@]}" source --download-only "$QT_SOURCE_PACKAGE=$QT_DEBIAN_VERSION")
   (cd "$src" && dpkg-source -x "$QT_DSC" qtbase)
 }
 
