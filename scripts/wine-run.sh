@@ -19,6 +19,7 @@ runtime_dir() { dirname "$(readlink -f "$(x86_64-w64-mingw32-g++-posix -print-fi
 export WINEPREFIX=${WINEPREFIX:-$WIN_DIR/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# Qt finds its plugins beside its DLLs. Wine passes no QT_* variable from
+# here to a Windows program: the tests run on Qt's Windows platform plugin.
 export WINEPATH="Z:$QT_PREFIX/bin;Z:$(runtime_dir libstdc++-6.dll);Z:$(runtime_dir libwinpthread-1.dll)"
-export QT_PLUGIN_PATH="Z:$QT_PREFIX/plugins"
 exec /usr/lib/wine/wine64 "$@"

@@ -10,7 +10,7 @@ installer=$(ls "$release"/VestrelNTP-*-setup.exe)
 wine=/usr/lib/wine/wine64
 fail() { echo "check-installer: $*" >&2; exit 1; }
 # Only the installed files: no Qt or MinGW folder on the path.
-run() { env -u WINEPATH -u QT_PLUGIN_PATH WINEDEBUG=-all "$wine" "$@"; }
+run() { env -u WINEPATH WINEDEBUG=-all "$wine" "$@"; }
 
 [ -f "$WINEPREFIX/.booted" ] || fail "no Wine prefix at $WINEPREFIX"
 dir="$WINEPREFIX/drive_c/Program Files/VestrelNTP"
