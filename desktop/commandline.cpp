@@ -4,6 +4,11 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "qttranslation.h"
 
@@ -95,7 +100,31 @@ QString QtOptionsHelp() {
 
 }  // namespace
 
+namespace {
+
+// On Windows the programs are windowed (no console of their own opens on a
+// double click). Started from a command prompt, they take over its console:
+// the answers to the command line go there, in UTF-8, and so do the logging
+// categories' messages (why the clock was not set), which Qt otherwise sends
+// to the debugger. Output redirected to a file or pipe stays where it is.
+// The console's code page is given back at exit.
+void UseParentConsole() {
+#ifdef _WIN32
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    std::freopen("CONOUT$", "w", stdout);
+    std::freopen("CONOUT$", "w", stderr);
+  }
+  static const UINT previous = GetConsoleOutputCP();
+  if (previous != 0 && SetConsoleOutputCP(CP_UTF8))
+    std::atexit([] { SetConsoleOutputCP(previous); });
+#endif
+}
+
+}  // namespace
+
 std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line) {
+  UseParentConsole();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationVersion(QStringLiteral(VESTREL_VERSION));
   InstallQtChinese();

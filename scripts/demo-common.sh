@@ -7,14 +7,8 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 BIN=$BUILD_DIR/bin
 
 # Never open a window where a click could reach the real network or clock.
-if ip -o link show up | grep -qv ': lo:'; then
-  echo "$DEMO: not in a private network namespace; use scripts/run.sh" >&2
-  exit 2
-fi
-if [ "$(awk '{print $1, $2, $3; exit}' /proc/self/uid_map)" = "0 0 4294967295" ]; then
-  echo "$DEMO: not in a private user namespace; use scripts/run.sh" >&2
-  exit 2
-fi
+source "$ROOT/scripts/netns-guard.sh"
+require_private_namespace "$DEMO"
 for b in "${NEEDS[@]}"; do
   [ -x "$BIN/$b" ] || { echo "$DEMO: $BIN/$b is not built" >&2; exit 2; }
 done
@@ -34,7 +28,9 @@ trap 'exit 130' INT TERM
 wait_for() {
   local i
   for ((i = 0; i < $4 * 10; i++)); do
-    [ "$(grep -c "$2" "$1" 2>/dev/null || true)" -ge "$3" ] && return 0
+    local n
+    n=$(grep -c "$2" "$1" 2>/dev/null || true)  # nothing while FILE is missing
+    [ "${n:-0}" -ge "$3" ] && return 0
     sleep 0.1
   done
   echo "$DEMO: gave up waiting for '$2' in $1" >&2

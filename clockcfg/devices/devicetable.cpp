@@ -1,10 +1,11 @@
 #include "devicetable.h"
 
 #include <QByteArrayView>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <stdexcept>
+
+#include "gbk.h"
 
 namespace clockcfg {
 namespace {
@@ -100,14 +101,9 @@ QString ModuleNameText(const ConfigFrame& f) {
   const auto first = f.begin() + offset::kModuleName;
   const auto last = first + kShownNameSize;
   const auto end = std::find(first, last, std::uint8_t{0});
-  // A decoder reset per name and never flushed: a lead byte left alone by the
-  // 55-byte cut stays pending in the decoder and is dropped, so the cut never
-  // shows as a broken character. Invalid pairs come out as replacement
-  // characters; bytes never make the decoding fail.
-  thread_local QStringDecoder gbk("GBK");
-  gbk.resetState();
-  return gbk.decode(QByteArrayView(reinterpret_cast<const char*>(&*first),
-                                   static_cast<qsizetype>(end - first)));
+  // A lead byte left alone by the 55-byte cut is dropped (DecodeGbk).
+  return DecodeGbk(QByteArrayView(reinterpret_cast<const char*>(&*first),
+                                  static_cast<qsizetype>(end - first)));
 }
 
 QString DottedQuadText(const ConfigFrame& f, std::size_t at) {

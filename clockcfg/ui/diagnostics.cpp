@@ -33,10 +33,17 @@ QStringList SummaryLines(const ExchangeReport& report, int device_count) {
   if (report.mode == OperationMode::Searching && device_count == 0) {
     lines << QStringLiteral("未找到模块，可能的原因：");
     lines << QStringLiteral("1. 模块不在本机所连的网段上，或未通电、网线未接好；");
+#ifdef _WIN32
+    // The installer adds this very rule; a portable copy needs it by hand.
+    lines << QStringLiteral("2. Windows防火墙拦截了UDP端口60000的入站数据：请以管理员身份在命令提示符中运行 "
+                            "netsh advfirewall firewall add rule name=\"VestrelNTP clockcfg UDP 60000\" "
+                            "dir=in action=allow protocol=UDP localport=60000");
+#else
     // The README is in English: its firewall item has no Chinese title to
     // point to, so the usual command comes along.
     lines << QStringLiteral("2. 本机防火墙拦截了UDP端口60000的入站数据：请在防火墙中放行该端口"
                             "（例如 sudo ufw allow 60000/udp），详见说明文件（README）中关于防火墙（firewall）的说明。");
+#endif
   }
   return lines;
 }

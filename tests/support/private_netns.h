@@ -17,7 +17,8 @@ bool InPrivateNetworkNamespace(std::string* why);
 
 // True in a user namespace of its own (the uid map is not the whole range):
 // there no capability reaches the machine's real clock. Tests that could set
-// the clock if something went wrong skip outside one.
+// the clock if something went wrong skip outside one. A Windows program can
+// tell only under Wine (elsewhere: false).
 bool InOwnUserNamespace();
 
 }  // namespace testsupport

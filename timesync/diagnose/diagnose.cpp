@@ -1,77 +1,23 @@
 #include "diagnose.h"
 
-#include <QDir>
-#include <QFile>
 #include <QStringList>
 
 #include <exception>
 
+#include "clockway.h"
 #include "sntpclient.h"
-#include "systemclocksetter.h"
 
 namespace timesync {
 namespace {
-
-// Programs that keep the clock themselves; a process's name is cut to 15
-// characters by the kernel.
-const char* const kTimeKeepers[][2] = {
-    {"chronyd", "chronyd"},
-    {"ntpd", "ntpd"},
-    {"systemd-timesyn", "systemd-timesyncd"},
-};
-
-QStringList RunningTimeKeepers(const QString& proc) {
-  QStringList found;
-  const QStringList pids = QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-  for (const QString& pid : pids) {
-    QFile comm(proc + u'/' + pid + QStringLiteral("/comm"));
-    if (!comm.open(QIODevice::ReadOnly)) continue;
-    const QByteArray name = comm.readAll().trimmed();
-    for (const auto& keeper : kTimeKeepers)
-      if (name == keeper[0] && !found.contains(QLatin1String(keeper[1])))
-        found << QLatin1String(keeper[1]);
-  }
-  return found;
-}
 
 QString Ms(double days) { return QString::number(days * kMillisecondsPerDay, 'f', 3); }
 
 }  // namespace
 
 int RunDiagnose(const DiagnoseOptions& o, TSntpClient& client, QTextStream& out) {
-  const QString bus = o.bus_address.isEmpty() ? SystemBusAddress() : o.bus_address;
   out << QStringLiteral("校时诊断\n");
-
-  // The way to set the clock.
-  const bool direct = HoldsClockRight();
-  const TimedatedState service = QueryTimedated(bus);
-  QString blocked;  // why no sync could set the clock; empty: it could
-  out << QStringLiteral("设置时钟的途径：");
-  if (direct) {
-    out << QStringLiteral("本程序有设置时钟的权限（CAP_SYS_TIME），直接设置\n");
-  } else if (service.reach == TimedatedAnswer::kSet && service.ntp != std::optional<bool>(true)) {
-    out << QStringLiteral("通过系统时间服务（timedated），需管理员授权（polkit）\n");
-  } else {
-    out << QStringLiteral("无\n");
-    blocked = QStringLiteral("本程序没有设置时钟的权限（CAP_SYS_TIME），且") +
-              (service.reach == TimedatedAnswer::kSet ? TimedatedAnswerText(TimedatedAnswer::kNtpOn)
-                                                      : TimedatedAnswerText(service.reach));
-  }
-
-  // Who else keeps the clock.
-  out << QStringLiteral("系统时间服务（timedated）：");
-  if (service.reach == TimedatedAnswer::kSet) {
-    out << QStringLiteral("可用，自动时间同步") +
-               (!service.ntp ? QStringLiteral("状态未知") : *service.ntp ? QStringLiteral("已开启")
-                                                                        : QStringLiteral("未开启"))
-        << u'\n';
-  } else {
-    out << TimedatedAnswerText(service.reach) << QStringLiteral("（") << service.detail
-        << QStringLiteral("）\n");
-  }
-  const QStringList keepers = RunningTimeKeepers(o.proc);
-  out << QStringLiteral("正在运行的时间同步程序：")
-      << (keepers.isEmpty() ? QStringLiteral("无") : keepers.join(QStringLiteral("、"))) << u'\n';
+  // Why no sync could set the clock; empty: it could.
+  QString blocked = ReportClockWay(o, out);
 
   // One query.
   out << QStringLiteral("查询服务器") << o.server << u':' << o.port << QStringLiteral("：\n");

@@ -1,7 +1,9 @@
 // The way this PC's clock is set: directly when the process holds the right
 // to set the clock, otherwise through the desktop's time service on the
 // system bus (org.freedesktop.timedate1), which asks the desktop's
-// authorisation agent for an administrator's consent.
+// authorisation agent for an administrator's consent. On Windows only
+// directly (systemclocksetter_windows.cpp): the time service's part is
+// Linux's alone.
 //
 // Steps are in UTC (see ClockStep). Every refusal is logged with its own
 // reason on the "timesync.clock" category; the caller only learns false.
@@ -19,6 +21,13 @@ namespace timesync {
 // CAP_SYS_TIME and lives in the machine's own user namespace (a capability
 // inside a user namespace of its own never reaches the real clock).
 bool HoldsClockRight();
+
+#ifdef _WIN32
+// Windows: true when the process runs elevated (an administrator who
+// confirmed the prompt). HoldsClockRight() is then the token's system-time
+// privilege.
+bool ProcessIsElevated();
+#endif
 
 // DBUS_SYSTEM_BUS_ADDRESS if set, else the standard system bus socket.
 QString SystemBusAddress();

@@ -19,48 +19,76 @@ Q_LOGGING_CATEGORY(lcClock, "timesync.clock", QtWarningMsg)
 
 namespace {
 
-// SetLocalTime needs the system-time privilege enabled in the process token
-// on the NT family; it is enabled just around the set and then put back.
-bool SetWithPrivilege(const SYSTEMTIME& st) {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY,
-                        &token))
-    return false;
-  TOKEN_PRIVILEGES wanted{};
-  wanted.PrivilegeCount = 1;
-  wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  LookupPrivilegeValueA(nullptr, "SeSystemtimePrivilege", &wanted.Privileges[0].Luid);
-  TOKEN_PRIVILEGES previous{};
-  DWORD previous_size = sizeof(previous);
-  if (!AdjustTokenPrivileges(token, FALSE, &wanted, sizeof(previous), &previous,
-                             &previous_size)) {
-    CloseHandle(token);
+// "（错误N：description）" for a Windows error code.
+QString ErrorDetail(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const QString description =
+      n != 0 && text != nullptr ? QString::fromWCharArray(text, static_cast<int>(n)).trimmed()
+                                : QString();
+  if (text != nullptr) LocalFree(text);
+  return QStringLiteral("（错误%1：%2）").arg(code).arg(description);
+}
+
+void Refused(const QString& why, DWORD code) {
+  qCWarning(lcClock).noquote() << QStringLiteral("时钟未设置：") + why + ErrorDetail(code);
+}
+
+// The clock in UTC moved by the step from where it reads now: the time that
+// passed since the reply arrived is kept, not lost.
+bool SetSystemTimeByStep(const ClockStep& step, DWORD* error) {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER ticks{};  // 100 ns since 1601-01-01 UTC
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = now.dwHighDateTime;
+  ticks.QuadPart = static_cast<ULONGLONG>(static_cast<LONGLONG>(ticks.QuadPart) + step.step_us * 10);
+  const FILETIME target{ticks.LowPart, ticks.HighPart};
+  SYSTEMTIME utc{};
+  if (!FileTimeToSystemTime(&target, &utc) || !::SetSystemTime(&utc)) {
+    *error = GetLastError();
     return false;
   }
-  const bool ok = ::SetLocalTime(&st) != 0;
-  AdjustTokenPrivileges(token, FALSE, &previous, 0, nullptr, nullptr);
-  CloseHandle(token);
-  return ok;
+  return true;
 }
 
 }  // namespace
 
+// SetSystemTime needs the system-time privilege enabled in the process
+// token; it is enabled just around the set and then put back. Windows gives
+// that privilege only to an elevated administrator: anyone else's token
+// lacks it, the enabling "succeeds" with ERROR_NOT_ALL_ASSIGNED and the set
+// is refused.
 bool DirectClockSetter::SetClock(const ClockStep& step) {
-  // SetLocalTime takes local wall-clock time and resolves a repeated hour by
-  // Windows' own rules.
-  const CalendarTime& local = step.local;
-  SYSTEMTIME st{};
-  st.wYear = static_cast<WORD>(local.year);
-  st.wMonth = static_cast<WORD>(local.month);
-  st.wDay = static_cast<WORD>(local.day);
-  st.wDayOfWeek = static_cast<WORD>(local.day_of_week - 1);  // 0 = Sunday
-  st.wHour = static_cast<WORD>(local.hour);
-  st.wMinute = static_cast<WORD>(local.minute);
-  st.wSecond = static_cast<WORD>(local.second);
-  st.wMilliseconds = static_cast<WORD>(local.millisecond);
-  // Windows 9x has no privileges (the high bit of the version marks it).
-  if (GetVersion() & 0x8000'0000u) return ::SetLocalTime(&st) != 0;
-  return SetWithPrivilege(st);
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
+    Refused(QStringLiteral("无法打开本进程的访问令牌"), GetLastError());
+    return false;
+  }
+  TOKEN_PRIVILEGES wanted{};
+  wanted.PrivilegeCount = 1;
+  wanted.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  TOKEN_PRIVILEGES previous{};
+  DWORD previous_size = sizeof(previous);
+  if (!LookupPrivilegeValueW(nullptr, L"SeSystemtimePrivilege", &wanted.Privileges[0].Luid) ||
+      !AdjustTokenPrivileges(token, FALSE, &wanted, sizeof(previous), &previous,
+                             &previous_size)) {
+    Refused(QStringLiteral("无法启用设置系统时间的特权"), GetLastError());
+    CloseHandle(token);
+    return false;
+  }
+  const bool lacking = GetLastError() == ERROR_NOT_ALL_ASSIGNED;
+  DWORD error = 0;
+  const bool ok = SetSystemTimeByStep(step, &error);
+  AdjustTokenPrivileges(token, FALSE, &previous, 0, nullptr, nullptr);
+  CloseHandle(token);
+  if (!ok)
+    Refused(lacking ? QStringLiteral("本程序没有设置时钟的权限（请以管理员身份运行），系统拒绝设置时钟")
+                    : QStringLiteral("系统拒绝设置时钟"),
+            error);
+  return ok;
 }
 
 #else

@@ -50,8 +50,8 @@ class ClockSetter {
   virtual bool SetClock(const ClockStep& step) = 0;
 };
 
-// The kernel's clock (clock_settime; SetLocalTime on Windows). Needs the right
-// to set the clock. The step is applied relative to the clock as it reads at
+// The kernel's clock (clock_settime; on Windows SetSystemTime with the
+// system-time privilege enabled around it). Needs the right to set the clock. The step is applied relative to the clock as it reads at
 // the call, so the time spent between the reply and the call adds no error.
 class DirectClockSetter final : public ClockSetter {
  public:

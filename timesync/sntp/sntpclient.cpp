@@ -16,15 +16,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #endif
+
+#include "udpsocket.h"
 
 // Warnings are on by default, so a technician running the program from a
 // terminal sees why the clock was not set.
@@ -34,12 +28,9 @@ namespace timesync {
 
 namespace {
 
-[[noreturn]] void ThrowSocketError(int error_number, const std::string& doing) {
-  throw SntpError(SocketErrorText(doing, error_number));
-}
-
 std::string Detail(int error_number) {
-  return "（错误" + std::to_string(error_number) + "：" + std::strerror(error_number) + "）";
+  return "（错误" + std::to_string(error_number) + "：" + SocketErrorDescription(error_number) +
+         "）";
 }
 
 }  // namespace
@@ -60,7 +51,7 @@ std::string SocketErrorText(const std::string& doing, int error_number) {
 
 std::string ReplyTooLongText(std::size_t length, std::size_t capacity) {
   return "服务器回复过长：" + std::to_string(length) + "字节，应为" + std::to_string(capacity) +
-         "字节" + Detail(EMSGSIZE);
+         "字节" + Detail(MessageTooLongError());
 }
 
 std::string ZoneUnreadableText(int error_number) {
@@ -71,77 +62,6 @@ double BuildDayUtc() {
   constexpr double kUnixEpochDays = 25'569.0;  // 1899-12-30 to 1970-01-01
   return kUnixEpochDays + static_cast<double>(TIMESYNC_BUILD_UNIX_DAY);
 }
-
-#ifndef _WIN32
-namespace {
-// One look-up in flight. The resolver may go on after we stop waiting (a
-// running look-up cannot be cancelled), so the request lives until both sides
-// are done with it: the waiter and the resolver's completion notice.
-struct PendingLookup {
-  std::string name;
-  addrinfo hints{};
-  gaicb request{};
-  std::atomic<int> holders{2};
-
-  void Release() {
-    if (holders.fetch_sub(1) == 1) {
-      if (request.ar_result != nullptr) freeaddrinfo(request.ar_result);
-      delete this;
-    }
-  }
-  static void Done(sigval value) { static_cast<PendingLookup*>(value.sival_ptr)->Release(); }
-};
-}  // namespace
-
-Resolved ResolveIpv4(const std::string& name, int timeout_ms) {
-  auto* lookup = new PendingLookup;
-  lookup->name = name;
-  lookup->hints.ai_family = AF_INET;
-  lookup->hints.ai_socktype = SOCK_DGRAM;
-  lookup->request.ar_name = lookup->name.c_str();
-  lookup->request.ar_request = &lookup->hints;
-  sigevent notice{};
-  notice.sigev_notify = SIGEV_THREAD;
-  notice.sigev_notify_function = &PendingLookup::Done;
-  notice.sigev_value.sival_ptr = lookup;
-  gaicb* list[] = {&lookup->request};
-  if (const int rc = getaddrinfo_a(GAI_NOWAIT, list, 1, &notice); rc != 0) {
-    delete lookup;  // never queued: no notice will come
-    return {Resolved::Status::kNotFound, 0, gai_strerror(rc)};
-  }
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  int rc = EAI_INPROGRESS;
-  for (;;) {
-    rc = gai_error(&lookup->request);
-    if (rc != EAI_INPROGRESS) break;
-    timespec wait{};
-    if (timeout_ms >= 0) {
-      const auto left = deadline - Clock::now();
-      if (left <= Clock::duration::zero()) break;
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-      wait.tv_sec = static_cast<std::time_t>(ns / 1'000'000'000);
-      wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    }
-    const gaicb* waiting[] = {&lookup->request};
-    gai_suspend(waiting, 1, timeout_ms >= 0 ? &wait : nullptr);
-  }
-  Resolved out;
-  if (rc == EAI_INPROGRESS) {
-    out.status = Resolved::Status::kTimedOut;
-  } else if (rc == 0 && lookup->request.ar_result != nullptr) {
-    out.status = Resolved::Status::kFound;
-    out.ipv4 = ntohl(reinterpret_cast<const sockaddr_in*>(lookup->request.ar_result->ai_addr)
-                         ->sin_addr.s_addr);
-  } else {
-    // errno belongs to the resolver's thread here, so EAI_SYSTEM gets the
-    // resolver's own text rather than whatever errno this thread holds.
-    out.detail = gai_strerror(rc);
-  }
-  lookup->Release();
-  return out;
-}
-#endif
 
 LocalInstant LocalNow() {
   const QDateTime now = QDateTime::currentDateTime();
@@ -183,70 +103,8 @@ double SystemTimeBias() {
 #endif
 }
 
-// One IPv4 UDP socket, created at the first send and kept for the life of the
-// client; the system picks its local port.
-class TSntpClient::Socket {
- public:
-  struct Datagram {
-    bool arrived = false;    // false: time-out
-    std::size_t length = 0;
-    sockaddr_in from{};
-  };
-
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  void Send(const SntpPacket& packet, const sockaddr_in& to) {
-    if (fd_ < 0) {
-      fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-      if (fd_ < 0) ThrowSocketError(errno, "创建UDP套接字");
-    }
-    DropStaleDatagrams();
-    const ssize_t sent = ::sendto(fd_, packet.data(), packet.size(), 0,
-                                  reinterpret_cast<const sockaddr*>(&to), sizeof(to));
-    if (sent < 0) ThrowSocketError(errno, "发送校时请求");
-  }
-
-  // Waits until `deadline` (none: no limit) and reads one datagram into
-  // `buffer`; its real length may exceed `capacity`.
-  Datagram Receive(std::optional<std::chrono::steady_clock::time_point> deadline,
-                   std::uint8_t* buffer, std::size_t capacity) {
-    using Clock = std::chrono::steady_clock;
-    pollfd pfd{fd_, POLLIN, 0};
-    for (;;) {
-      int wait_ms = -1;
-      if (deadline) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-        wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-      }
-      const int ready = ::poll(&pfd, 1, wait_ms);
-      if (ready > 0) break;
-      if (ready < 0 && errno == EINTR) continue;
-      return {};  // time-out, or the wait itself failed: nothing read
-    }
-    Datagram d;
-    socklen_t from_size = sizeof(d.from);
-    // MSG_TRUNC makes recvfrom report the datagram's real length.
-    const ssize_t n = ::recvfrom(fd_, buffer, capacity, MSG_TRUNC,
-                                 reinterpret_cast<sockaddr*>(&d.from), &from_size);
-    if (n < 0) ThrowSocketError(errno, "读取服务器回复");
-    d.arrived = true;
-    d.length = static_cast<std::size_t>(n);
-    return d;
-  }
-
- private:
-  // A reply that came after its query timed out must not be taken as the
-  // answer to this one.
-  void DropStaleDatagrams() {
-    std::uint8_t scratch[1];
-    while (::recv(fd_, scratch, sizeof(scratch), MSG_DONTWAIT | MSG_TRUNC) >= 0) {
-    }
-  }
-
-  int fd_ = -1;
-};
+// The platform's socket (udpsocket.h).
+class TSntpClient::Socket : public SntpSocket {};
 
 TSntpClient::TSntpClient() : TSntpClient(Seams{}) {}
 TSntpClient::TSntpClient(Seams seams) : seams_(std::move(seams)) {}
@@ -273,10 +131,10 @@ LocalInstant TSntpClient::QueryServerTime() {
 
   const std::string host = Host.trimmed().toStdString();
   if (host.empty()) throw SntpError(NoServerText());
-  sockaddr_in server{};
-  server.sin_family = AF_INET;
-  server.sin_port = htons(static_cast<std::uint16_t>(Port));
-  if (inet_pton(AF_INET, host.c_str(), &server.sin_addr) != 1) {
+  Ipv4Endpoint server{0, static_cast<std::uint16_t>(Port)};
+  if (const auto dotted = ParseDottedIpv4(host)) {
+    server.address = *dotted;
+  } else {
     const Resolved found = seams_.resolve(host, ReceiveTimeout);
     if (found.status == Resolved::Status::kTimedOut) {
       qCWarning(lcSntp).noquote() << "no answer: looking up" << Host.trimmed() << "took more than"
@@ -285,7 +143,7 @@ LocalInstant TSntpClient::QueryServerTime() {
     }
     if (found.status == Resolved::Status::kNotFound)
       throw SntpError(UnresolvedText(host, found.detail));
-    server.sin_addr.s_addr = htonl(found.ipv4);
+    server.address = found.ipv4;
   }
   // Stamped only now: the transmit time is T1, and a look-up that took a
   // second before it would add half a second to the offset.
@@ -310,8 +168,7 @@ LocalInstant TSntpClient::QueryServerTime() {
     arrived_us = seams_.clock_us();
     // Anyone can send to our port: only the server's address and port, and
     // only the echo of this request's transmit timestamp, make an answer.
-    if (got.from.sin_addr.s_addr != server.sin_addr.s_addr ||
-        got.from.sin_port != server.sin_port) {
+    if (got.from != server) {
       qCInfo(lcSntp) << "dropped a datagram from another sender";
       continue;
     }

@@ -73,7 +73,12 @@ TEST(Diagnostics, AnEmptySearchNamesItsAdaptersSendsDatagramsAndTheLikelyCauses)
   for (const QString& part : {QStringLiteral("eth0（10.1.0.1）、eth1（10.2.0.1）"),
                               QStringLiteral("成功23次，失败1次"), QStringLiteral("其他数据报4个"),
                               QStringLiteral("不在本机所连的网段上"), QStringLiteral("防火墙"),
+#ifdef _WIN32
+                              QStringLiteral("netsh advfirewall firewall add rule"),
+                              QStringLiteral("protocol=UDP localport=60000"),
+#else
                               QStringLiteral("ufw allow 60000/udp"),
+#endif
                               QStringLiteral("60000"), QStringLiteral("F12")})
     EXPECT_TRUE(summary.contains(part)) << part.toStdString() << " missing in\n" << summary.toStdString();
 

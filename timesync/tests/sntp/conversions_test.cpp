@@ -3,6 +3,8 @@
 // the reply rejection rules and the rounding before the clock is set.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <string>
 #include <vector>
 
@@ -504,6 +506,13 @@ TEST(FineExchangeTest, StepIsTheOffsetToTheMicrosecond) {
   }
 }
 
+#ifdef _WIN32
+// Windows reads the zone from the system (GetTimeZoneInformation), not TZ.
+TEST(SystemTimeBiasTest, IsUtcMinusLocalAsTheSystemTellsIt) {
+  EXPECT_DOUBLE_EQ(SystemTimeBias() * kMinutesPerDay,
+                   -QDateTime::currentDateTime().offsetFromUtc() / 60.0);
+}
+#else
 TEST(SystemTimeBiasTest, IsUtcMinusLocalWithTheSignReversed) {
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
@@ -518,6 +527,7 @@ TEST(SystemTimeBiasTest, IsUtcMinusLocalWithTheSignReversed) {
   if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
 }
+#endif
 
 }  // namespace
 }  // namespace timesync

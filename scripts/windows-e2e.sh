@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The two Windows programs under Wine against the Linux simulators, on a
+# virtual screen; scripts/windows.sh e2e runs it inside the private namespace.
+#
+# clockcfg.exe searches (modsim plays three modules, two with GBK names),
+# sets the first module's parameters and restores it; timesync.exe syncs
+# against sntpserver on 192.168.0.69:123. Each step is checked in the
+# simulators' logs; screenshots of both windows after each step go to $SHOTS
+# (default build/windows/screenshots), where the texts are to be read.
+# Old screenshots are removed first.
+set -euo pipefail
+DEMO=windows-e2e
+NEEDS=(modsim sntpserver)
+source "$(dirname "${BASH_SOURCE[0]}")/demo-common.sh"
+APP=${WIN_DIR:-$BUILD_DIR/windows}/app/bin
+SHOTS=${SHOTS:-${WIN_DIR:-$BUILD_DIR/windows}/screenshots}
+LOGS=$SHOTS/logs  # kept for a look after the run
+rm -rf "$LOGS" "$SHOTS"/*.png
+mkdir -p "$LOGS"
+fail() { echo "$DEMO: $*" >&2; exit 1; }
+
+start_virtual_screen
+
+# wine_window EXE: starts EXE under Wine and sets $window to its window.
+wine_window() {
+  "$ROOT/scripts/wine-run.sh" "$APP/$1" >"$LOGS/$1.log" 2>&1 &
+  pids+=($!)
+  window=$(timeout 90 xdotool search --sync --onlyvisible --name 'VestrelNTP' | head -n1)
+  [ -n "$window" ] || fail "no window of $1"
+  sleep 2
+}
+# click X Y: a click at X,Y of the window's client area.
+click() {
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  sleep 0.3
+}
+
+# --- The configurator -------------------------------------------------------
+"$BIN/modsim" --modules 3 --preset demo --log >"$LOGS/modsim.out" 2>"$LOGS/modsim.log" &
+pids+=($!)
+wait_for "$LOGS/modsim.out" 'modsim: ready' 1 5
+wine_window clockcfg.exe
+# Button1 "搜索设备" (GroupBox1 8,5 + GroupBox2 3,8 + 6,10, 299 x 63).
+click $((8 + 3 + 6 + 150)) $((5 + 8 + 10 + 31))
+wait_for "$LOGS/modsim.log" 'modsim: received .*command 04' 12 15
+sleep 1
+# The names (GBK from the modules, code page 936 in the program) are read
+# from the screenshot: Qt's log of a windowed program does not reach Wine's
+# terminal.
+echo "clockcfg.exe searched: $(grep -c 'command 04' "$LOGS/modsim.log") requests, $(grep -c 'sent .*command 84' "$LOGS/modsim.log") answers"
+import -window "$window" "$SHOTS/win-clockcfg.png"
+
+# Module 1 is selected after the search. Edit1 "模块名" (GroupBox3 332,5 +
+# GroupBox4 8,9 + 106,18, 169 x 19): a new name, then Button2 "配置模块参数"
+# (14,147 in GroupBox4, 123 x 55) and Yes on the question (Enter).
+click $((332 + 8 + 106 + 84)) $((5 + 9 + 18 + 9))
+xdotool key --window "$window" ctrl+a
+# Lower case: xdotool's shifted keys do not reach Wine on a bare X server.
+xdotool type --window "$window" --delay 50 'hall-2'
+# press_and_confirm X Y REQUEST REPLY WHAT SHOT: clicks the button at X,Y,
+# answers Yes (Enter) to the question, waits for the module to get REQUEST
+# and send REPLY, and saves the window as SHOT.
+press_and_confirm() {
+  click "$1" "$2"
+  sleep 1
+  xdotool key Return
+  wait_for "$LOGS/modsim.log" "received .*command $3" 1 10 || fail "no $5 request"
+  wait_for "$LOGS/modsim.log" "sent .*command $4" 1 10 || fail "no $5 answer"
+  sleep 2.5
+  import -window "$window" "$SHOTS/$6"
+  echo "clockcfg.exe: $5, answered by the module (command $4)"
+}
+press_and_confirm $((332 + 8 + 14 + 61)) $((5 + 9 + 147 + 27)) 01 81 "set module 1 (name hall-2)" win-clockcfg-set.png
+# Button3 "恢复出厂设置" (150,147 in GroupBox4).
+press_and_confirm $((332 + 8 + 150 + 61)) $((5 + 9 + 147 + 27)) 03 83 "restored module 1" win-clockcfg-restored.png
+xdotool windowclose "$window" 2>/dev/null || true
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+sleep 1
+
+# --- The time-sync client -------------------------------------------------
+"$BIN/sntpserver" --address 192.168.0.69 --port 123 --log >"$LOGS/server.out" 2>"$LOGS/server.log" &
+pids+=($!)
+wait_for "$LOGS/server.out" ready 1 5
+wine_window timesync.exe
+# Button1 "立即校时": GroupBox2 at 5,118, the button at 258,26 inside it, 75 x 25.
+click $((5 + 258 + 37)) $((118 + 26 + 12))
+wait_for "$LOGS/server.log" request 1 10 || fail "no request reached the server"
+sleep 2
+requests=$(grep -c request "$LOGS/server.log")
+[ "$requests" -eq 1 ] || fail "$requests requests: a sync below the threshold asks once"
+import -window "$window" "$SHOTS/win-timesync.png"
+echo "timesync.exe asked sntpserver once (no clock to set below the threshold)"
+echo "Screenshots: $(ls "$SHOTS"/*.png | tr '\n' ' ')"

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The Windows release, cross-built on Debian 12 from Debian packages only.
+#
+#   scripts/windows.sh build     # Qt for Windows (once, cached), googletest, both programs and their tests
+#   scripts/windows.sh test      # build, then run the tests under Wine in a private namespace
+#   scripts/windows.sh e2e       # the two programs under Wine against the Linux simulators, screenshots
+#   scripts/windows.sh package   # build, portable zip and NSIS installer; the installer checked under Wine
+#
+# Everything goes under build/windows/: Qt's source and build, Qt installed
+# in qt-<version>/ (reused while its .complete exists), the programs in app/,
+# the Wine prefix, the release in release/. Wine runs only inside a private
+# namespace (scripts/wine-run.sh refuses anywhere else).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+WIN_DIR=$BUILD_DIR/windows
+QT_VERSION=6.4.2
+QT_SOURCE_PACKAGE=qt6-base
+QT_DEBIAN_VERSION=6.4.2+dfsg-10
+QT_DSC=${QT_SOURCE_PACKAGE}_$QT_DEBIAN_VERSION.dsc
+QT_PREFIX=$WIN_DIR/qt-$QT_VERSION
+QT_BUILD=$WIN_DIR/qt-build
+GTEST_PREFIX=$WIN_DIR/googletest
+APP_DIR=$WIN_DIR/app
+RELEASE_DIR=$WIN_DIR/release
+TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
+export WIN_DIR QT_VERSION QT_PREFIX
+export WINEPREFIX=$WIN_DIR/wineprefix
+
+# The cross compiler, Wine, NSIS and zip; dpkg-dev unpacks Qt's source; the
+# Linux build's packages (Qt's host tools moc, rcc, uic; googletest's
+# source); Qt's Chinese catalogue and CJK fonts (Wine draws with them); a
+# virtual screen for the end-to-end run.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 nsis zip unzip dpkg-dev perl
+  debian-archive-keyring ca-certificates "${BUILD_PACKAGES[@]}" "${RUNTIME_PACKAGES[@]}"
+  "${DEMO_PACKAGES[@]}")
+
+export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-$(command -v ccache || true)}
+export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v ccache || true)}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+
+stamp() { date '+%H:%M:%S'; }
+
+# Qt's source from Debian, through an apt configuration of our own (a
+# deb-src entry under build/windows/apt): the machine's sources stay as they are.
+fetch_qt_source() {
+  local src=$WIN_DIR/src
+  [ -f "$src/qtbase/CMakeLists.txt" ] && return 0
+  local apt_dir=$WIN_DIR/apt
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src"
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  cat >"$apt_dir/sources.list" <<EOF
+deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
+EOF
+  local apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o Dir::Etc::sourceparts=/nonexistent
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
+  apt-get "${apt_opts[@]}" update -q
+  (cd "$src" && apt-get "${apt_opts[@]}" source --download-only "$QT_SOURCE_PACKAGE=$QT_DEBIAN_VERSION")
+  (cd "$src" && dpkg-source -x "$QT_DSC" qtbase)
+}
+
+# qtbase for x86_64-w64-mingw32 with Debian's host tools. Without OpenGL's
+# dynamic default the Windows platform plugin does not compile; Debian's
+# source leaves out the tablet header (wintab.h); no ICU, so no GBK codec
+# (module names go through code page 936 instead).
+build_qt() {
+  if [ -f "$QT_PREFIX/.complete" ]; then
+    echo "$(stamp) Qt $QT_VERSION for Windows: cached in $QT_PREFIX"
+    return 0
+  fi
+  fetch_qt_source
+  echo "$(stamp) Building Qt $QT_VERSION for Windows (first time only; hours on two busy cores): log $WIN_DIR/qt-build.log"
+  cmake -S "$WIN_DIR/src/qtbase" -B "$QT_BUILD" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" \
+    -DCMAKE_BUILD_TYPE=Release -DQT_HOST_PATH=/usr \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DINPUT_openssl=no -DFEATURE_printsupport=OFF \
+    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF \
+    -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF \
+    -DCMAKE_C_COMPILER_LAUNCHER="$CMAKE_C_COMPILER_LAUNCHER" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER" >"$WIN_DIR/qt-configure.log" 2>&1
+  date +%s >"$WIN_DIR/qt-build.start"
+  nice -n 15 cmake --build "$QT_BUILD" --parallel "$(nproc)" >"$WIN_DIR/qt-build.log" 2>&1 ||
+    { tail -n 30 "$WIN_DIR/qt-build.log" >&2; return 1; }
+  cmake --install "$QT_BUILD" >"$WIN_DIR/qt-install.log" 2>&1
+  touch "$QT_PREFIX/.complete"
+  date +%s >"$WIN_DIR/qt-build.end"
+  echo "$(stamp) Qt built in $(( $(cat "$WIN_DIR/qt-build.end") - $(cat "$WIN_DIR/qt-build.start") )) s"
+}
+
+# googletest from Debian's source package (libgtest-dev), for MinGW.
+build_googletest() {
+  [ -f "$GTEST_PREFIX/.complete" ] && return 0
+  cmake -S /usr/src/googletest -B "$WIN_DIR/googletest-build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$GTEST_PREFIX" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF >/dev/null
+  cmake --build "$WIN_DIR/googletest-build"
+  cmake --install "$WIN_DIR/googletest-build" >/dev/null
+  touch "$GTEST_PREFIX/.complete"
+}
+
+# The programs and tests, through the toolchain file Qt installed (it loads
+# ours and points CMake at Qt and at Debian's host tools).
+build_app() {
+  cmake -S "$ROOT" -B "$APP_DIR" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$GTEST_PREFIX" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-run.sh" >/dev/null
+  cmake --build "$APP_DIR"
+}
+
+build() {
+  ensure_packages "${WINDOWS_PACKAGES[@]}"
+  local start=$SECONDS
+  build_qt
+  # Qt's Chinese catalogue where this Qt looks for it (the tests read it
+  # there); the same file on every platform.
+  install -D -m 0644 /usr/share/qt6/translations/qtbase_zh_CN.qm \
+    "$QT_PREFIX/translations/qtbase_zh_CN.qm"
+  build_googletest
+  build_app
+  echo "$(stamp) Windows build done in $((SECONDS - start)) s: $APP_DIR/bin"
+}
+
+# in_wine_netns CMD...: CMD in a private namespace with a Wine server of its
+# own. Wine's sockets live in its server, so a server left from another
+# namespace is stopped first, and this one is waited for at the end.
+in_wine_netns() {
+  in_private_netns bash -c '
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    /usr/lib/wine/wineserver -w 2>/dev/null || true
+    [ -f "$WINEPREFIX/.booted" ] || {
+      "$0"/scripts/wine-run.sh wineboot -i >/dev/null 2>&1 && touch "$WINEPREFIX/.booted"; }
+    rc=0; "${@}" || rc=$?
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    exit $rc' "$ROOT" "$@"
+}
+
+run_tests() {
+  build
+  echo "$(stamp) Tests under Wine (private namespace)"
+  in_wine_netns ctest --test-dir "$APP_DIR" --output-on-failure --no-tests=error "$@"
+}
+
+case "${1:-}" in
+  build) build ;;
+  test) shift; run_tests "$@" ;;
+  e2e) build; ensure_packages "${TEST_PACKAGES[@]}"; build_all; in_wine_netns "$ROOT/scripts/windows-e2e.sh" ;;
+  package)
+    build
+    cmake --build "$APP_DIR" --target windows_release
+    in_wine_netns "$ROOT/packaging/windows/check-installer.sh" "$RELEASE_DIR"
+    ;;
+  *)
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    [ "${1:-}" = --help ] && exit 0
+    exit 2
+    ;;
+esac

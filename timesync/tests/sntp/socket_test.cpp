@@ -1,0 +1,163 @@
+// The client's platform socket and name look-up (POSIX here, Winsock on
+// Windows under Wine) against a responder inside the test, on loopback: what
+// the exchange needs from the socket layer on every platform.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QUdpSocket>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "sntpclient.h"
+#include "udpsocket.h"
+
+namespace timesync {
+namespace {
+
+// What the responder sends back for one request, from its own port unless
+// `decoy` first sends the right answer from another port.
+struct Answer {
+  bool reply = true;
+  int extra_bytes = 0;  // appended to the 48-byte reply
+  bool decoy_first = false;
+};
+
+// Answers each request on 127.0.0.1 as a stratum-1 server whose clock is
+// this one: T2 = T3 = the request's transmit time.
+class Responder {
+ public:
+  explicit Responder(Answer answer) : answer_(answer) {
+    std::future<quint16> port = bound_.get_future();
+    thread_ = std::thread([this] { Serve(); });
+    port_ = port.get();
+  }
+  ~Responder() {
+    stop_ = true;
+    thread_.join();
+  }
+  quint16 port() const { return port_; }
+  int requests() const { return requests_; }
+
+ private:
+  // The sockets live in the thread that uses them.
+  void Serve() {
+    QUdpSocket socket, decoy;
+    const bool ok = socket.bind(QHostAddress::LocalHost, 0) &&
+                    decoy.bind(QHostAddress::LocalHost, 0);
+    bound_.set_value(ok ? socket.localPort() : 0);
+    socket_ = &socket;
+    decoy_ = &decoy;
+    while (!stop_) {
+      if (!socket_->waitForReadyRead(50)) continue;
+      QHostAddress from;
+      quint16 from_port = 0;
+      QByteArray request(socket_->pendingDatagramSize(), '\0');
+      socket_->readDatagram(request.data(), request.size(), &from, &from_port);
+      ++requests_;
+      if (!answer_.reply || request.size() != static_cast<qsizetype>(kSntpPacketSize)) continue;
+      SntpPacket reply{};
+      SntpPacket got{};
+      std::copy(request.begin(), request.end(), got.begin());
+      const NtpTimestamp t1 = ReadTimestamp(got, sntp_offset::kTransmit);
+      reply[0] = 0x24;  // version 4, server mode
+      reply[sntp_offset::kStratum] = 1;
+      WriteTimestamp(reply, sntp_offset::kOriginate, t1);
+      WriteTimestamp(reply, sntp_offset::kReceive, t1);
+      WriteTimestamp(reply, sntp_offset::kTransmit, t1);
+      QByteArray bytes(reinterpret_cast<const char*>(reply.data()), kSntpPacketSize);
+      if (answer_.decoy_first) decoy_->writeDatagram(bytes, from, from_port);
+      bytes.append(answer_.extra_bytes, '\0');
+      socket_->writeDatagram(bytes, from, from_port);
+    }
+  }
+
+  Answer answer_;
+  std::promise<quint16> bound_;
+  QUdpSocket* socket_ = nullptr;
+  QUdpSocket* decoy_ = nullptr;
+  quint16 port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
+};
+
+void Aim(TSntpClient& client, const char* host, quint16 port, int timeout_ms = 2000) {
+  client.Host = QString::fromLatin1(host);
+  client.Port = port;
+  client.ReceiveTimeout = timeout_ms;
+}
+
+TEST(SntpSocketTest, ReplyOverLoopbackGivesATime) {
+  Responder server({});
+  ASSERT_NE(server.port(), 0);
+  TSntpClient client;
+  Aim(client, "127.0.0.1", server.port());
+  EXPECT_NE(client.QueryServerTime(), kNoTime);
+  EXPECT_EQ(client.LastFault(), ReplyFault::kNone);
+  EXPECT_EQ(server.requests(), 1);
+}
+
+TEST(SntpSocketTest, AnswerFromAnotherPortIsDroppedAndTheServersTaken) {
+  Responder server({.decoy_first = true});
+  TSntpClient client;
+  Aim(client, "127.0.0.1", server.port());
+  EXPECT_NE(client.QueryServerTime(), kNoTime);
+}
+
+TEST(SntpSocketTest, SilenceAndAClosedPortAreTimeOutsNotErrors) {
+  // A closed port draws an ICMP "port unreachable", which Winsock would
+  // report as a failed read of the next query.
+  quint16 closed = 0;
+  {
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::LocalHost, 0));
+    closed = probe.localPort();
+  }
+  Responder silent({.reply = false});
+  for (const quint16 port : {silent.port(), closed}) {
+    TSntpClient client;
+    Aim(client, "127.0.0.1", port, 300);
+    for (int query = 0; query < 2; ++query) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(client.QueryServerTime(), kNoTime) << "port " << port << " query " << query;
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    }
+  }
+}
+
+TEST(SntpSocketTest, OverLongReplyThrowsWithItsLengthAndTheSocketStaysUsable) {
+  Responder long_server({.extra_bytes = 12});
+  TSntpClient client;
+  Aim(client, "127.0.0.1", long_server.port());
+  try {
+    client.QueryServerTime();
+    ADD_FAILURE() << "an over-long reply must throw";
+  } catch (const SntpError& e) {
+    EXPECT_EQ(std::string(e.what()), ReplyTooLongText(60, 48));
+  }
+  Responder good({});
+  Aim(client, "127.0.0.1", good.port());
+  EXPECT_NE(client.QueryServerTime(), kNoTime);
+}
+
+TEST(SntpSocketTest, NamesAndDottedAddressesResolve) {
+  EXPECT_EQ(ParseDottedIpv4("192.168.0.69"), 0xC0A80045u);
+  EXPECT_EQ(ParseDottedIpv4("localhost"), std::nullopt);
+  const Resolved local = ResolveIpv4("localhost", 3000);
+  ASSERT_EQ(local.status, Resolved::Status::kFound) << local.detail;
+  EXPECT_EQ(local.ipv4 >> 24, 127u);
+  // Without a reachable name server (the private namespace) the look-up may
+  // also run out of time; either way no address.
+  const Resolved none = ResolveIpv4("no-such-host.invalid", 1000);
+  EXPECT_NE(none.status, Resolved::Status::kFound);
+  if (none.status == Resolved::Status::kNotFound) {
+    EXPECT_FALSE(none.detail.empty());
+  }
+}
+
+}  // namespace
+}  // namespace timesync

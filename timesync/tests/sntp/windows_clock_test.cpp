@@ -1,0 +1,88 @@
+// Setting the clock and the diagnosis on Windows, run under Wine inside the
+// private namespace. Wine grants the system-time privilege and then refuses
+// a move of half a second or more by itself; should a Wine ever pass a set
+// on to the host, the kernel refuses it in a user namespace of its own. So
+// these run only there; on Windows itself they skip.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include "clocksetter.h"
+#include "diagnose.h"
+#include "private_netns.h"
+#include "sntpclient.h"
+#include "systemclocksetter.h"
+
+namespace timesync {
+namespace {
+
+#define REQUIRE_OWN_USER_NAMESPACE()                                                    \
+  do {                                                                                  \
+    if (!::testsupport::InOwnUserNamespace())                                           \
+      GTEST_SKIP() << "not under Wine in a user namespace of its own: the clock could " \
+                      "be set for real";                                                \
+  } while (0)
+
+// Collects what is logged on "timesync.clock" while it lives.
+class ClockLog {
+ public:
+  ClockLog() {
+    lines_ = &lines;
+    previous_ = qInstallMessageHandler(&Collect);
+  }
+  ~ClockLog() {
+    qInstallMessageHandler(previous_);
+    lines_ = nullptr;
+  }
+  QStringList lines;
+
+ private:
+  static void Collect(QtMsgType, const QMessageLogContext& context, const QString& text) {
+    if (lines_ && QByteArray(context.category) == "timesync.clock") *lines_ << text;
+  }
+  static inline QStringList* lines_ = nullptr;
+  QtMessageHandler previous_ = nullptr;
+};
+
+TEST(WindowsClockTest, RefusedSetIsFalseWithItsReasonOnTheClockCategory) {
+  REQUIRE_OWN_USER_NAMESPACE();
+  ClockStep step;
+  step.step_us = 3'600'000'000;  // an hour: Wine passes a move under half a second as done
+  for (const bool through_program_setter : {false, true}) {
+    ClockLog log;
+    DirectClockSetter direct;
+    SystemClockSetter program;
+    ClockSetter& setter = through_program_setter ? static_cast<ClockSetter&>(program) : direct;
+    EXPECT_FALSE(setter.SetClock(step));
+    ASSERT_EQ(log.lines.size(), 1) << log.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(log.lines[0].startsWith(QStringLiteral("时钟未设置："))) << log.lines[0].toStdString();
+    EXPECT_TRUE(log.lines[0].contains(QStringLiteral("系统拒绝设置时钟")))
+        << log.lines[0].toStdString();
+  }
+}
+
+TEST(WindowsClockTest, DiagnosisTellsPrivilegeTimeServiceAndTheQuery) {
+  REQUIRE_OWN_USER_NAMESPACE();
+  DiagnoseOptions options;
+  options.server = QStringLiteral("127.0.0.1");
+  options.port = 9;  // nobody answers
+  TSntpClient client;
+  QString report;
+  QTextStream out(&report);
+  const int status = RunDiagnose(options, client, out);
+  out.flush();
+  for (const QString& part :
+       {QStringLiteral("管理员身份："), QStringLiteral("设置时钟的途径："),
+        QStringLiteral("Windows时间服务（W32Time）："), QStringLiteral("无回答"),
+        QStringLiteral("结论：无法设置本机时钟")})
+    EXPECT_TRUE(report.contains(part)) << part.toStdString() << " missing in\n"
+                                       << report.toStdString();
+  EXPECT_FALSE(report.contains(QStringLiteral("timedated"))) << report.toStdString();
+  EXPECT_EQ(status, 1);
+}
+
+}  // namespace
+}  // namespace timesync
