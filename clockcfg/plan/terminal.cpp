@@ -197,9 +197,9 @@ int Apply(const QString& path, bool send) {
       default:
         ++pending;
         out << QStringLiteral("第%1行 %2：%3").arg(e.row.line).arg(mac, Changes(e)) << Qt::endl;
-        for (const QString& w : e.warnings) out << QStringLiteral("    警告：") << w << Qt::endl;
         break;
     }
+    for (const QString& w : e.warnings) out << QStringLiteral("    警告：") << w << Qt::endl;
   }
   out << QStringLiteral("计划表%1行：待配置%2个模块。").arg(entries.size()).arg(pending) << Qt::endl;
   if (!send) {
