@@ -280,8 +280,17 @@ std::vector<PlanEntry> MatchPlan(const std::vector<PlanRow>& rows, const DeviceT
   for (std::size_t i = 0; i < rows.size(); ++i) {
     PlanEntry e;
     e.row = rows[i];
-    for (int slot = 1; slot <= table.DeviceCount() && e.slot == 0; ++slot)
-      if (ModuleMac(table.Slot(slot)) == e.row.mac) e.slot = slot;
+    QStringList showing;
+    for (int slot = 1; slot <= table.DeviceCount(); ++slot) {
+      if (ModuleMac(table.Slot(slot)) != e.row.mac) continue;
+      if (e.slot == 0) e.slot = slot;
+      showing << QString::number(slot);
+    }
+    // Listed modules showing the same MAC (each answered with a key of its
+    // own): the plan cannot tell them apart, the first one is planned.
+    if (showing.size() > 1)
+      e.warnings << QStringLiteral("列表第%1行的模块都显示MAC地址%2，只配置列表第%3行的模块。")
+                        .arg(showing.join(u'、'), MacText(e.row.mac), showing.front());
     if (e.slot == 0) {
       e.result = PlanResult::kNotFound;
       const auto text = [](const auto& v) { return v ? Dotted(*v) : QString(); };
@@ -318,7 +327,7 @@ std::vector<PlanEntry> MatchPlan(const std::vector<PlanRow>& rows, const DeviceT
     std::vector<ListedModule> others;
     for (int slot = 1; slot <= table.DeviceCount(); ++slot)
       if (slot != e.slot) others.push_back({slot, final_ip[slot]});
-    e.warnings = SettingWarnings(settings, others, local_addresses);
+    e.warnings << SettingWarnings(settings, others, local_addresses);
     // A row whose module is not listed still claims its address.
     for (const PlanEntry& other : entries) {
       if (other.result == PlanResult::kNotFound && other.row.ip == settings.ip) {

@@ -20,7 +20,8 @@
 // Matching sets each plan row beside the listed module showing its MAC
 // (bytes 165..170, the address on the module's label) and works out what
 // would change and the warnings the single set-parameters gives
-// (settingwarnings.h), with one more: an IP address planned for two rows.
+// (settingwarnings.h), with two more: an IP address planned for two rows,
+// and a MAC that more than one listed module shows (the first is planned).
 //
 // Pure functions: no widgets, no files, no sockets.
 #pragma once

@@ -197,9 +197,9 @@ int Apply(const QString& path, bool send) {
       default:
         ++pending;
         out << QStringLiteral("第%1行 %2：%3").arg(e.row.line).arg(mac, Changes(e)) << Qt::endl;
-        for (const QString& w : e.warnings) out << QStringLiteral("    警告：") << w << Qt::endl;
         break;
     }
+    for (const QString& w : e.warnings) out << QStringLiteral("    警告：") << w << Qt::endl;
   }
   out << QStringLiteral("计划表%1行：待配置%2个模块。").arg(entries.size()).arg(pending) << Qt::endl;
   if (!send) {
@@ -244,7 +244,7 @@ void AddTerminalOptions(QCommandLineParser& parser) {
        QStringLiteral("与 --search 同用：把模块列表写成CSV文件（UTF-8，带BOM），“-”为标准输出。"),
        QStringLiteral("FILE")},
       {kApplyOption,
-       QStringLiteral("搜索后按计划表（CSV，列同导出的列表，顺序不限，MAC地址必填，空格保留原值）"
+       QStringLiteral("搜索后按计划表（CSV，列同导出的列表，顺序不限，MAC地址必填，空单元格保留原值）"
                       "匹配模块，列出将要做的修改和警告；不加 --yes 不发送。计划表有误时什么也不发送，"
                       "退出状态为2。"),
        QStringLiteral("PLAN.csv")},

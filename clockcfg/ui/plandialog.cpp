@@ -191,7 +191,7 @@ void PlanDialog::StartClick() {
 }
 
 void PlanDialog::StopClick() {
-  if (!run_.Running()) return;
+  if (!run_.Running() || run_.Stopping()) return;
   run_.Stop();
   stop_->setEnabled(false);
   summary_->setText(summary_->text() + QStringLiteral("正在停止：当前模块完成后不再配置其他模块。"));

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QShortcut>
 #include <qdrawutil.h>
 #include <QProxyStyle>
@@ -415,8 +416,19 @@ bool TForm1::TraceEnabled() const { return lcClockcfgTrace().isDebugEnabled(); }
 void TForm1::ReportError(const QString& message) {
   // From the event loop, not from inside the tick or reply handler that
   // reports it: a modal box opened there would hold that handler's timer.
+  // Operations started one after another while the box is open (a plan
+  // run, module after module, with the network gone) would each stack the
+  // same box over the last: it opens once, and again after it is closed.
   QMetaObject::invokeMethod(
-      this, [this, message] { dialogs_.ShowError(message); }, Qt::QueuedConnection);
+      this,
+      [this, message] {
+        if (open_errors_.contains(message)) return;
+        open_errors_ << message;
+        const QPointer<TForm1> alive(this);
+        dialogs_.ShowError(message);
+        if (alive) open_errors_.removeOne(message);
+      },
+      Qt::QueuedConnection);
 }
 
 void TForm1::BuildDiagnostics() {

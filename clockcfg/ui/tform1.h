@@ -33,6 +33,7 @@
 // handed in as plain callables; dialogs go through OperatorDialogs.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -118,6 +119,8 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   Commands commands_;
   const ExchangeEngine* diagnostics_source_ = nullptr;
   DiagnosticsView* diagnostics_ = nullptr;
+  // Errors whose box is open now (ReportError).
+  QStringList open_errors_;
   RecentLines recent_trace_{500};
   // What each row was last drawn from: its slot's bytes and adapter.
   struct ShownRow {

@@ -209,5 +209,30 @@ TEST(PlanMatching, WarnsAsTheSingleCommandDoesAboutTheStateAfterTheRun) {
   EXPECT_EQ(entries[0].planned.name, QStringLiteral("SNTP_MODULE11")) << "an empty cell keeps";
 }
 
+// Two listed modules showing one MAC (each with a key of its own): the plan
+// cannot tell them apart, plans the first and says so, also where the first
+// already holds the plan.
+TEST(PlanMatching, AMacShownByTwoListedModulesIsWarnedAbout) {
+  DeviceTable table;
+  ASSERT_TRUE(table.AddDevice(FactoryModule(1)));
+  ASSERT_TRUE(table.AddDevice(FactoryModule(2)));
+  ConfigFrame twin = FactoryModule(3);
+  std::copy_n(Mac(2).begin(), 6, twin.begin() + 165);
+  ASSERT_TRUE(table.AddDevice(twin));
+  PlanRow moved;
+  moved.line = 2;
+  moved.mac = Mac(2);
+  moved.ip = Ipv4Address{192, 168, 0, 12};
+  PlanRow kept = moved;
+  kept.ip.reset();
+  for (const PlanRow& row : {moved, kept}) {
+    const auto entries = MatchPlan({row}, table, {});
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].slot, 2);
+    EXPECT_EQ(entries[0].warnings,
+              QStringList{QStringLiteral("列表第2、3行的模块都显示MAC地址02:43:48:00:00:02，只配置列表第2行的模块。")});
+  }
+}
+
 }  // namespace
 }  // namespace clockcfg

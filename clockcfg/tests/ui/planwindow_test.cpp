@@ -164,6 +164,10 @@ TEST_F(PlanDialogTest, EnterStartsEscapeStopsBetweenModulesThenCloses) {
   QTest::keyClick(dialog.get(), Qt::Key_Escape);
   EXPECT_TRUE(dialog->isVisible()) << "Escape during a run stops it rather than hiding it";
   EXPECT_TRUE(run.Running());
+  QTest::keyClick(dialog.get(), Qt::Key_Escape);
+  EXPECT_TRUE(dialog->isVisible()) << "nor while it is stopping";
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("PlanSummary"))->text().count(QStringLiteral("正在停止")), 1)
+      << "a second Escape says it once";
   Confirm(link.sent[0]);
   EXPECT_EQ(Result(0), QStringLiteral("成功"));
   EXPECT_EQ(Result(1), QStringLiteral("已停止"));

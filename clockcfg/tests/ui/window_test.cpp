@@ -16,8 +16,10 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "devicetable.h"
 #include "enginefakes.h"
@@ -364,6 +366,36 @@ TEST(WindowGone, AnErrorBoxStillWaitingIsNotOpened) {
   window.reset();
   QTest::qWait(50);
   EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+// Operations started one after another while an error box is open (a plan
+// run with the network gone) report the same failure each: the box opens
+// once, not one over the other per module; it opens again once closed.
+TEST(ErrorBoxes, TheSameErrorIsNotStackedOverItsOpenBox) {
+  // A box that stays open while `while_open` runs, as a modal box runs the
+  // event loop under it.
+  struct ModalDialogs : ScriptedDialogs {
+    std::function<void()> while_open;
+    void ShowError(const QString& text) override {
+      ScriptedDialogs::ShowError(text);
+      if (auto run = std::exchange(while_open, nullptr)) run();
+    }
+  };
+  DeviceTable table;
+  ModalDialogs dialogs;
+  TForm1 window(table, dialogs);
+  dialogs.while_open = [&] {
+    window.ReportError("send failed");
+    window.ReportError("send failed");
+    window.ReportError("other");
+    QTest::qWait(50);
+  };
+  window.ReportError("send failed");
+  QTest::qWait(50);
+  EXPECT_EQ(dialogs.errors, (QStringList{"send failed", "other"}));
+  window.ReportError("send failed");
+  QTest::qWait(50);
+  EXPECT_EQ(dialogs.errors, (QStringList{"send failed", "other", "send failed"}));
 }
 
 
