@@ -17,6 +17,10 @@ namespace clockcfg {
 // come out as replacement characters and never end the decoding.
 QString DecodeGbk(QByteArrayView bytes);
 
+// The text of a whole GBK text (a file); nullopt when the bytes are not GBK
+// as far as the platform's converter tells.
+std::optional<QString> DecodeGbkText(QByteArrayView bytes);
+
 // The GBK bytes of `text`; nullopt when a character has no GBK form.
 std::optional<QByteArray> EncodeGbk(QStringView text);
 

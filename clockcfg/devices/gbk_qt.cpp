@@ -13,6 +13,13 @@ QString DecodeGbk(QByteArrayView bytes) {
   return gbk.decode(bytes);
 }
 
+std::optional<QString> DecodeGbkText(QByteArrayView bytes) {
+  QStringDecoder gbk("GBK", QStringDecoder::Flag::Stateless);
+  QString text = gbk.decode(bytes);
+  if (!gbk.isValid() || gbk.hasError()) return std::nullopt;
+  return text;
+}
+
 std::optional<QByteArray> EncodeGbk(QStringView text) {
   QStringEncoder gbk("GBK");
   QByteArray bytes = gbk.encode(text);

@@ -28,6 +28,16 @@ QString DecodeGbk(QByteArrayView bytes) {
   return QString::fromStdWString(wide);
 }
 
+std::optional<QString> DecodeGbkText(QByteArrayView bytes) {
+  if (bytes.isEmpty()) return QString();
+  const int length = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, bytes.data(), length, wide.data(), n);
+  return QString::fromStdWString(wide);
+}
+
 std::optional<QByteArray> EncodeGbk(QStringView text) {
   if (text.isEmpty()) return QByteArray();
   const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());

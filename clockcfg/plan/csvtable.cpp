@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include "gbk.h"
+
 namespace clockcfg {
 
 CsvText DecodeCsvBytes(const QByteArray& bytes) {
@@ -13,9 +15,7 @@ CsvText DecodeCsvBytes(const QByteArray& bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8.decode(view);
   if (!utf8.hasError()) return {text, {}};
-  QStringDecoder gbk("GBK");
-  text = gbk.decode(view);
-  if (gbk.isValid() && !gbk.hasError()) return {text, {}};
+  if (std::optional<QString> gbk = DecodeGbkText(view)) return {*gbk, {}};
   return {{}, QStringLiteral("文件既不是UTF-8编码也不是GBK编码")};
 }
 
