@@ -3,7 +3,7 @@
 # and leave the machine's behaviour as it was, and that the Debian package
 # installs, runs and goes away cleanly.
 #
-#   sudo scripts/fresh-debian-check.sh [REPOSITORY [REF]]
+#   sudo scripts/fresh-debian-check.sh [--windows] [REPOSITORY [REF]]
 #
 # REPOSITORY defaults to this checkout, REF to its HEAD (committed work only).
 # Makes a minimal Debian 12 root with mmdebstrap (cached as a tarball under
@@ -16,7 +16,11 @@
 #      desktop-file-validate; apt purge; nothing of the package left
 #   4. dpkg -l: no time daemon or clock-stepping package came in, no service
 #      was enabled, systemd-timesyncd is as it was
-# and prints a summary. Takes a while (downloads and a full build); needs root
+# and prints a summary. With --windows, steps 1 to 3 are instead the Windows
+# release from scratch: ./scripts/windows.sh test (Qt for Windows built from
+# its Debian source, the programs cross-built, their tests under Wine) and
+# ./scripts/windows.sh package (zip and installer, the installer checked under
+# Wine), each with its time; step 4 is as above. Takes a while (downloads and a full build); needs root
 # on the host for mmdebstrap and bwrap, and Debian's archive over the network.
 # The sandbox shares the host's network for apt; the tests make their own
 # private network namespace inside it, as they do anywhere. It cannot set the
@@ -24,6 +28,11 @@
 # FRESH_ROOT_KEEP=1 keeps the unpacked root for a look afterwards.
 set -euo pipefail
 
+MODE=linux
+if [ "${1:-}" = --windows ]; then
+  MODE=windows
+  shift
+fi
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 REPOSITORY=$(cd "${1:-$HERE/..}" && git rev-parse --show-toplevel)
 REF=${2:-$(git -C "$REPOSITORY" rev-parse HEAD)}
@@ -99,6 +108,19 @@ enabled_units >/root/units.before
 
 cd /root/vestrel
 
+if [ "${FRESH_MODE:-linux}" = windows ]; then
+  for step in test package; do
+    echo "== ./scripts/windows.sh $step"
+    start=$(date +%s)
+    if ./scripts/windows.sh "$step" >"/root/windows-$step.log" 2>&1; then
+      pass "windows.sh $step ($(( ($(date +%s) - start) / 60 )) min): $(grep -E 'tests passed|installer|\.exe' "/root/windows-$step.log" | tail -n1)"
+    else
+      fail "windows.sh $step ($(( ($(date +%s) - start) / 60 )) min)"
+      grep -E '\(Failed\)|\(Not Run\)|\(Timeout\)|tests passed' "/root/windows-$step.log" | head -n 20 | sed 's/^/      /' | tee -a "$summary"
+      tail -n 20 "/root/windows-$step.log"
+    fi
+  done
+else
 echo "== 1. ./scripts/test.sh"
 if ./scripts/test.sh >/root/test.log 2>&1; then
   pass "test command: $(grep -E 'tests passed' /root/test.log | tail -n1)"
@@ -178,6 +200,8 @@ else
   fi
 fi
 
+fi
+
 echo "== 4. What the commands changed"
 bad=()
 for p in chrony ntpsec ntpsec-ntpdate ntp openntpd; do
@@ -244,14 +268,14 @@ set +e
 bwrap --bind "$root" / --dev /dev --proc /proc --ro-bind /sys /sys \
   --unshare-pid --unshare-ipc --unshare-uts --hostname fresh-debian \
   --cap-drop CAP_SYS_TIME --die-with-parent \
-  --clearenv --setenv HOME /root --setenv LANG C.UTF-8 \
+  --clearenv --setenv HOME /root --setenv LANG C.UTF-8 --setenv FRESH_MODE "$MODE" \
   --setenv PATH /usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   --chdir /root/vestrel /root/fresh-check-inside.sh
 status=$?
 set -e
 
 echo
-echo "==== Summary: fresh Debian 12 root, $(git -C "$root/root/vestrel" log -1 --format='%h %s')"
+echo "==== Summary ($MODE): fresh Debian 12 root, $(git -C "$root/root/vestrel" log -1 --format='%h %s')"
 cat "$root/root/summary.txt"
 if [ "$status" -eq 0 ]; then echo "==== ALL PASSED"; else echo "==== FAILED (logs: keep the root with FRESH_ROOT_KEEP=1)"; fi
 exit "$status"

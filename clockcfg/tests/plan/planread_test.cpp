@@ -2,22 +2,19 @@
 // (each refused whole, with its message naming line and column).
 #include <gtest/gtest.h>
 
-#include <QStringEncoder>
-
 #include <ostream>
 #include <string>
 
 #include "csvtable.h"
 #include "devicetable.h"
+#include "gbk.h"
 #include "moduleplan.h"
 
 namespace clockcfg {
 namespace {
 
-QByteArray Gbk(const QString& text) {
-  QStringEncoder gbk("GBK");
-  return gbk.encode(text);
-}
+// Through the platform's converter: Qt on Windows has no GBK codec.
+QByteArray Gbk(const QString& text) { return EncodeGbk(text).value(); }
 
 QByteArray Plan(const QString& text) { return text.toUtf8(); }
 
