@@ -140,7 +140,7 @@ in_wine_netns() {
 run_tests() {
   build
   echo "$(stamp) Tests under Wine (private namespace)"
-  in_wine_netns ctest --test-dir "$APP_DIR" --output-on-failure --no-tests=error "$@"
+  in_wine_netns ctest --test-dir "$APP_DIR" --output-on-failure --no-tests=error -j "$(nproc)" "$@"
 }
 
 case "${1:-}" in
