@@ -10,6 +10,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "readonlycell.h"
+
 namespace clockcfg {
 namespace {
 
@@ -122,12 +124,7 @@ void PlanDialog::ShowRow(std::size_t index) {
       e.warnings.join(QStringLiteral("；"))};
   const int row = static_cast<int>(index);
   for (int c = 0; c < kCount; ++c) {
-    QTableWidgetItem* item = table_->item(row, c);
-    if (item == nullptr) {
-      item = new QTableWidgetItem;
-      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-      table_->setItem(row, c, item);
-    }
+    QTableWidgetItem* item = ReadOnlyCell(table_, row, c);
     item->setText(cells[c]);
     if (c == kWarnings) item->setToolTip(e.warnings.join(u'\n'));
   }

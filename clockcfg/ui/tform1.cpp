@@ -23,6 +23,7 @@
 
 #include "placement.h"
 #include "diagnosticsview.h"
+#include "readonlycell.h"
 #include "tracecategory.h"
 
 namespace clockcfg {
@@ -380,12 +381,7 @@ void TForm1::ShowDeviceRow(int row) {
                             table_.DottedQuadText(row, offset::kModuleIp),
                             table_.MacAddressText(row)};
   for (int column = 0; column < 3; ++column) {
-    QTableWidgetItem* item = StringGrid1->item(row, column);
-    if (item == nullptr) {
-      item = new QTableWidgetItem;
-      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-      StringGrid1->setItem(row, column, item);
-    }
+    QTableWidgetItem* item = ReadOnlyCell(StringGrid1, row, column);
     item->setText(cells[column]);
     item->setToolTip(tip);
   }
