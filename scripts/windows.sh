@@ -6,10 +6,13 @@
 #   scripts/windows.sh e2e       # the two programs under Wine against the Linux simulators, screenshots
 #   scripts/windows.sh package   # build, portable zip and NSIS installer; the installer checked under Wine
 #
-# Everything goes under build/windows/: Qt's source and build, Qt installed
-# in qt-<version>/ (reused while its .complete exists), the programs in app/,
-# the Wine prefix, the release in release/. Wine runs only inside a private
-# namespace (scripts/wine-run.sh refuses anywhere else).
+# Qt for Windows is built once per machine into a cache outside the clone,
+# keyed by Qt's version and configure flags ($VESTREL_QT_WINDOWS_CACHE,
+# default /var/cache/vestrel/qt-windows), and reused by every later run and
+# every clone; build/windows/qt-<version> links to it. Everything else goes
+# under build/windows/: the programs in app/, the Wine prefix, the release in
+# release/. Wine runs only inside a private namespace (scripts/wine-run.sh
+# refuses anywhere else).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -18,8 +21,18 @@ QT_VERSION=6.4.2
 QT_SOURCE_PACKAGE=qt6-base
 QT_DEBIAN_VERSION=6.4.2+dfsg-10
 QT_DSC=${QT_SOURCE_PACKAGE}_$QT_DEBIAN_VERSION.dsc
-QT_PREFIX=$WIN_DIR/qt-$QT_VERSION
-QT_BUILD=$WIN_DIR/qt-build
+# Every flag that changes what Qt for Windows is; the cache key hashes them.
+QT_CONFIGURE_FLAGS=(-DCMAKE_BUILD_TYPE=Release -DQT_HOST_PATH=/usr
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+  -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DINPUT_openssl=no -DFEATURE_printsupport=OFF
+  -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF
+  -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF)
+QT_CACHE_ROOT=${VESTREL_QT_WINDOWS_CACHE:-/var/cache/vestrel/qt-windows}
+QT_CACHE_KEY=$QT_DEBIAN_VERSION-$(printf '%s\n' "${QT_CONFIGURE_FLAGS[@]}" | sha256sum | cut -c1-12)
+QT_CACHE=$QT_CACHE_ROOT/$QT_CACHE_KEY
+QT_PREFIX=$QT_CACHE/qt-$QT_VERSION
+QT_BUILD=$QT_CACHE/qt-build
+QT_LINK=$WIN_DIR/qt-$QT_VERSION
 GTEST_PREFIX=$WIN_DIR/googletest
 APP_DIR=$WIN_DIR/app
 RELEASE_DIR=$WIN_DIR/release
@@ -44,9 +57,9 @@ stamp() { date '+%H:%M:%S'; }
 # Qt's source from Debian, through an apt configuration of our own (a
 # deb-src entry under build/windows/apt): the machine's sources stay as they are.
 fetch_qt_source() {
-  local src=$WIN_DIR/src
+  local src=$QT_CACHE/src
   [ -f "$src/qtbase/CMakeLists.txt" ] && return 0
-  local apt_dir=$WIN_DIR/apt
+  local apt_dir=$QT_CACHE/apt
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src"
   local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
   cat >"$apt_dir/sources.list" <<EOF
@@ -65,28 +78,30 @@ EOF
 # source leaves out the tablet header (wintab.h); no ICU, so no GBK codec
 # (module names go through code page 936 instead).
 build_qt() {
+  mkdir -p "$WIN_DIR"
+  ln -sfn "$QT_PREFIX" "$QT_LINK"
   if [ -f "$QT_PREFIX/.complete" ]; then
     echo "$(stamp) Qt $QT_VERSION for Windows: cached in $QT_PREFIX"
     return 0
   fi
+  as_root mkdir -p "$QT_CACHE"
+  [ -w "$QT_CACHE" ] || as_root chown "$(id -u):$(id -g)" "$QT_CACHE"
   fetch_qt_source
-  echo "$(stamp) Building Qt $QT_VERSION for Windows (first time only; hours on two busy cores): log $WIN_DIR/qt-build.log"
-  cmake -S "$WIN_DIR/src/qtbase" -B "$QT_BUILD" -G Ninja \
+  echo "$(stamp) Building Qt $QT_VERSION for Windows (once per machine; about an hour on two cores): log $QT_CACHE/qt-build.log"
+  cmake -S "$QT_CACHE/src/qtbase" -B "$QT_BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" \
-    -DCMAKE_BUILD_TYPE=Release -DQT_HOST_PATH=/usr \
-    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DINPUT_openssl=no -DFEATURE_printsupport=OFF \
-    -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF \
-    -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF \
+    "${QT_CONFIGURE_FLAGS[@]}" \
     -DCMAKE_C_COMPILER_LAUNCHER="$CMAKE_C_COMPILER_LAUNCHER" \
-    -DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER" >"$WIN_DIR/qt-configure.log" 2>&1
-  date +%s >"$WIN_DIR/qt-build.start"
-  nice -n 15 cmake --build "$QT_BUILD" --parallel "$(nproc)" >"$WIN_DIR/qt-build.log" 2>&1 ||
-    { tail -n 30 "$WIN_DIR/qt-build.log" >&2; return 1; }
-  cmake --install "$QT_BUILD" >"$WIN_DIR/qt-install.log" 2>&1
+    -DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER" >"$QT_CACHE/qt-configure.log" 2>&1
+  date +%s >"$QT_CACHE/qt-build.start"
+  nice -n 15 cmake --build "$QT_BUILD" --parallel "$(nproc)" >"$QT_CACHE/qt-build.log" 2>&1 ||
+    { tail -n 30 "$QT_CACHE/qt-build.log" >&2; return 1; }
+  cmake --install "$QT_BUILD" >"$QT_CACHE/qt-install.log" 2>&1
   touch "$QT_PREFIX/.complete"
-  date +%s >"$WIN_DIR/qt-build.end"
-  echo "$(stamp) Qt built in $(( $(cat "$WIN_DIR/qt-build.end") - $(cat "$WIN_DIR/qt-build.start") )) s"
+  date +%s >"$QT_CACHE/qt-build.end"
+  echo "$(stamp) Qt built in $(( $(cat "$QT_CACHE/qt-build.end") - $(cat "$QT_CACHE/qt-build.start") )) s"
+  # The build tree is only needed while building; the installed Qt stays.
+  rm -rf "$QT_BUILD"
 }
 
 # googletest from Debian's source package (libgtest-dev), for MinGW.
