@@ -235,8 +235,8 @@ int Search(const QString& csv_path) {
 
 }  // namespace
 
-void AddTerminalOptions(QCommandLineParser& parser) {
-  parser.addOptions({
+QList<QCommandLineOption> TerminalOptions() {
+  return {
       {kSearchOption,
        QStringLiteral("搜索一次（不打开窗口，不需要显示器），以表格列出找到的模块。"
                       "退出状态：找到模块为0，未找到或无法搜索为1，命令行有误为2。")},
@@ -251,7 +251,7 @@ void AddTerminalOptions(QCommandLineParser& parser) {
       {kYesOption,
        QStringLiteral("与 --apply 同用：确实发送，逐个配置模块并列出结果。计划表每一行的模块都找到、"
                       "修改全部确认成功时退出状态为0，否则为1。")},
-  });
+  };
 }
 
 std::optional<int> RunTerminalCommand(const QCommandLineParser& parser) {

@@ -57,16 +57,16 @@ const QString kServer = QStringLiteral("server");
 const QString kPort = QStringLiteral("port");
 }  // namespace
 
-void AddDiagnoseOptions(QCommandLineParser& parser) {
+QList<QCommandLineOption> DiagnoseCommandOptions() {
   const DiagnoseOptions defaults;
-  parser.addOption({kDiagnose, QStringLiteral("不打开窗口：检查本机能否设置时钟、是否已有自动校时，"
-                                              "并向服务器查询一次时间，然后退出。")});
-  parser.addOption({kServer,
-                    QStringLiteral("与 --diagnose 一起：服务器地址（默认%1）。").arg(defaults.server),
-                    QStringLiteral("地址")});
-  parser.addOption({kPort,
-                    QStringLiteral("与 --diagnose 一起：服务器端口号（默认%1）。").arg(defaults.port),
-                    QStringLiteral("端口")});
+  return {
+      {kDiagnose, QStringLiteral("不打开窗口：检查本机能否设置时钟、是否已有自动校时，"
+                                 "并向服务器查询一次时间，然后退出。")},
+      {kServer, QStringLiteral("与 --diagnose 一起：服务器地址（默认%1）。").arg(defaults.server),
+       QStringLiteral("地址")},
+      {kPort, QStringLiteral("与 --diagnose 一起：服务器端口号（默认%1）。").arg(defaults.port),
+       QStringLiteral("端口")},
+  };
 }
 
 std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser) {
