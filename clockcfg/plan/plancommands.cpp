@@ -1,6 +1,7 @@
 #include "plancommands.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "planfiles.h"
 
@@ -11,9 +12,12 @@ PlanCommands::PlanCommands(const DeviceTable& table, OperatorDialogs& dialogs,
     : table_(table), dialogs_(dialogs), files_(files), adapters_(adapters) {}
 
 QString ModuleListWrittenText(int modules, const QString& path) {
-  const QString where = path == QStringLiteral("-") ? QStringLiteral("写到标准输出")
-                                                     : QStringLiteral("写入") + QDir::toNativeSeparators(path);
-  return QStringLiteral("已导出模块列表：%1个模块，%2。").arg(modules).arg(where);
+  if (path == QStringLiteral("-")) return QStringLiteral("已导出%1个模块到标准输出。").arg(modules);
+  // The file's name first: the window's status line may cut the folder.
+  const QFileInfo file(path);
+  return QStringLiteral("已导出%1个模块到%2（%3）。")
+      .arg(modules)
+      .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
 }
 
 QString PlanCommands::ExportList() {

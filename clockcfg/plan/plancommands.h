@@ -25,8 +25,8 @@ class FileChooser {
   virtual QString OpenPlanPath() = 0;
 };
 
-// Where the module list went and how many modules it holds:
-// "已导出模块列表：20个模块，写入/home/user/模块列表.csv。" (`-`: standard output).
+// Where the module list went and how many modules it holds, the file's name
+// first: "已导出20个模块到模块列表.csv（/home/user）。" (`-`: standard output).
 QString ModuleListWrittenText(int modules, const QString& path);
 
 class PlanCommands {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStringEncoder>
@@ -103,8 +104,8 @@ TEST_F(TerminalCommands, FortyFactoryModulesCommissionedFromTheExportedList) {
 
   const ProgramRun exported = Clockcfg({"--search", "--csv", Path("list.csv")});
   ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
-  EXPECT_EQ(exported.err, QStringLiteral("已导出模块列表：40个模块，写入%1。\n")
-                              .arg(QDir::toNativeSeparators(Path("list.csv"))));
+  EXPECT_EQ(exported.err, QStringLiteral("已导出40个模块到list.csv（%1）。\n")
+                              .arg(QDir::toNativeSeparators(QFileInfo(Path("list.csv")).absolutePath())));
   const auto list = ReadList(Path("list.csv"));
   ASSERT_EQ(list.size(), 40u);
   for (const auto& row : list) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -80,7 +81,8 @@ TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
   ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
   QString text = QString::fromUtf8(exported.readAll().mid(3));
   EXPECT_EQ(text.count(QStringLiteral("SNTP_MODULE11,192.168.0.200,")), 3);
-  EXPECT_EQ(Status(), QStringLiteral("已导出模块列表：3个模块，写入%1。").arg(QDir::toNativeSeparators(files.save)));
+  EXPECT_EQ(Status(), QStringLiteral("已导出3个模块到模块列表.csv（%1）。")
+                          .arg(QDir::toNativeSeparators(QFileInfo(files.save).absolutePath())));
 
   // The technician's edit: two modules named and addressed, one left alone.
   text.replace(QStringLiteral("SNTP_MODULE11,192.168.0.200,255.255.255.0,192.168.0.1,02:43:48:00:00:01"),

@@ -190,9 +190,7 @@ TEST_F(PlanDialogTest, EnterStartsEscapeStopsBetweenModulesThenCloses) {
 // Warnings in sight: a marker in the first cell with the warnings as its
 // tooltip and spoken text, the 警告 column in view without scrolling, and
 // the count in the summary line.
-TEST(PlanDialogWarnings, AMarkedRowAndTheCountInTheSummary) {
-  DeviceTable table;
-  for (std::uint8_t n = 1; n <= 3; ++n) ASSERT_TRUE(table.AddDevice(ModuleReply(n, "M")));
+TEST_F(PlanDialogTest, WarningsInSightMarkedAndCounted) {
   std::vector<PlanRow> rows(3);
   for (std::uint8_t n = 1; n <= 3; ++n) {
     rows[n - 1].line = n + 1;
@@ -201,24 +199,18 @@ TEST(PlanDialogWarnings, AMarkedRowAndTheCountInTheSummary) {
   }
   rows[1].ip = Ipv4Address{10, 0, 0, 9};       // this PC's address
   rows[2].mask = Ipv4Address{255, 0, 255, 0};  // a gap
-  ScriptedDialogs dialogs;
-  RecordingLink link;
-  ManualTimer timer;
-  QuietView view;
-  ExchangeEngine engine{table, link, timer, view};
-  PlanRun run{table, engine};
   const QStringList this_pc{QStringLiteral("10.0.0.9")};
-  PlanDialog dialog(run, MatchPlan(rows, table, this_pc), dialogs);
-  dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-  auto* grid = dialog.findChild<QTableWidget*>(QStringLiteral("PlanTable"));
+  dialog = std::make_unique<PlanDialog>(run, MatchPlan(rows, table, this_pc), dialogs);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+  grid = dialog->findChild<QTableWidget*>(QStringLiteral("PlanTable"));
 
   std::vector<QStringList> warnings;
   for (const PlanEntry& e : MatchPlan(rows, table, this_pc)) warnings.push_back(e.warnings);
   ASSERT_TRUE(warnings[0].isEmpty());
   ASSERT_FALSE(warnings[1].isEmpty());
   ASSERT_FALSE(warnings[2].isEmpty());
-  EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("PlanSummary"))->text(),
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("PlanSummary"))->text(),
             QStringLiteral("计划表共3行：待配置3个，无变化0个，未找到0个，警告%1条。")
                 .arg(warnings[1].size() + warnings[2].size()));
   EXPECT_EQ(grid->horizontalHeaderItem(3)->text(), QStringLiteral("警告"));
