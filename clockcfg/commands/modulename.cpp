@@ -14,7 +14,7 @@ EncodedModuleName EncodeModuleName(const QString& text) {
   const QStringView name = QStringView(text).left(end);
   const std::optional<QByteArray> bytes = EncodeGbk(name);
   if (!bytes) {
-    EncodedModuleName refused{{}, EncodedModuleName::Problem::kNotEncodable};
+    EncodedModuleName refused{.problem = EncodedModuleName::Problem::kNotEncodable};
     for (qsizetype i = 0; i < name.size(); ++i) {
       const qsizetype n = name[i].isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
       if (!EncodeGbk(name.mid(i, n))) {
@@ -26,8 +26,8 @@ EncodedModuleName EncodeModuleName(const QString& text) {
     return refused;
   }
   if (static_cast<std::size_t>(bytes->size()) > kModuleNameSize)
-    return {{}, EncodedModuleName::Problem::kTooLong, bytes->size()};
-  return {*bytes, EncodedModuleName::Problem::kNone};
+    return {.problem = EncodedModuleName::Problem::kTooLong, .size = bytes->size()};
+  return {.bytes = *bytes};
 }
 
 QString ModuleNameProblemText(const EncodedModuleName& name) {
