@@ -192,9 +192,9 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
   parser.setApplicationDescription(line.description);
   const QCommandLineOption help = parser.addHelpOption();
   // Qt adds --help-all beside --help: it lists Qt's own options too.
-  const QCommandLineOption help_all(
-      QStringLiteral("help-all"),
-      QCoreApplication::translate("QCommandLineParser", "Displays help, including generic Qt options."));
+  // Qt's catalogue has no Chinese for its description.
+  const QCommandLineOption help_all(QStringLiteral("help-all"),
+                                    QStringLiteral("显示帮助，包括每个Qt程序都接受的选项。"));
   const QCommandLineOption version = parser.addVersionOption();
   QList<QCommandLineOption> options{help, help_all, version};
   if (line.options) {
