@@ -1,16 +1,19 @@
 #include "commandline.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
 #include "qttranslation.h"
+#include "terminaltext.h"
 
 namespace desktop {
 namespace {
@@ -28,7 +31,7 @@ constexpr QtOption kQtOptions[] = {
     {"platform", "名称[:选项]", "图形平台插件（如 xcb、wayland、offscreen）"},
     {"platformpluginpath", "路径", "平台插件的目录"},
     {"platformtheme", "名称", "平台主题"},
-    {"plugin", "名称", "加载输入等插件"},
+    {"plugin", "名称", "另外加载的插件（如输入设备插件）"},
     {"style", "名称", "界面风格（如 fusion）"},
     {"stylesheet", "文件", "样式表文件"},
     {"qwindowgeometry", "几何", "首个窗口的大小和位置（如 600x400+10+10）"},
@@ -39,7 +42,7 @@ constexpr QtOption kQtOptions[] = {
     {"title", "标题", "同 -qwindowtitle（X11）"},
     {"display", "显示", "X11显示（默认取 DISPLAY）"},
     {"name", "名称", "X11资源名"},
-    {"visual", "编号", "X11视觉"},
+    {"visual", "编号", "X11使用的视觉类型（visual）编号"},
     {"session", "会话", "恢复会话"},
     {"qmljsdebugger", "端口", "QML调试"},
     {"reverse", nullptr, "从右到左布局"},
@@ -88,17 +91,73 @@ QStringList WithoutQtOptions(const QStringList& arguments, QString* missing_valu
   return ours;
 }
 
-QString QtOptionsHelp() {
-  QString text = QStringLiteral("\nQt 选项（每个Qt程序都接受，交给窗口）：\n");
-  for (const QtOption& option : kQtOptions) {
-    QString usage = QStringLiteral("-") + QLatin1String(option.name);
-    if (option.value != nullptr) usage += QStringLiteral(" <") + QString::fromUtf8(option.value) + u'>';
-    text += QStringLiteral("  %1  %2\n").arg(usage, -32).arg(QString::fromUtf8(option.help));
+// Two columns for 80: names padded by display width, the description
+// wrapped beside them (below them when the names are too wide).
+QString OptionLines(const QList<std::pair<QString, QString>>& rows) {
+  constexpr int kMostNames = 30;
+  int names_width = 0;
+  for (const auto& [names, help] : rows)
+    if (DisplayWidth(names) <= kMostNames) names_width = std::max(names_width, DisplayWidth(names));
+  const QString indent(2 + names_width + 2, u' ');
+  QString text;
+  for (const auto& [names, help] : rows) {
+    QString first = QStringLiteral("  ") + PadToWidth(names, names_width) + QStringLiteral("  ");
+    if (DisplayWidth(names) > names_width) {
+      text += QStringLiteral("  ") + names + u'\n';
+      first = indent;
+    }
+    for (const QString& line : WrapToWidth(help, kTerminalColumns, first, indent)) text += line + u'\n';
   }
   return text;
 }
 
+QString QtOptionsHelp() {
+  QList<std::pair<QString, QString>> rows;
+  for (const QtOption& option : kQtOptions) {
+    QString usage = QStringLiteral("-") + QLatin1String(option.name);
+    if (option.value != nullptr) usage += QStringLiteral(" <") + QString::fromUtf8(option.value) + u'>';
+    rows.append({usage, QString::fromUtf8(option.help)});
+  }
+  return QStringLiteral("\nQt 选项（每个Qt程序都接受，交给窗口）：\n") + OptionLines(rows);
+}
+
+// "-h, --help", "--csv <FILE>".
+QString OptionNames(const QCommandLineOption& option) {
+  QStringList names;
+  for (const QString& name : option.names())
+    names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+  QString text = names.join(QStringLiteral(", "));
+  if (!option.valueName().isEmpty()) text += QStringLiteral(" <") + option.valueName() + u'>';
+  return text;
+}
+
+// The first argument that is one of `options`' long names written with a
+// single dash ("-search", "-csv=x"), before "--"; empty when none is.
+QString SingleDashLongOption(const QStringList& arguments, const QList<QCommandLineOption>& options) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& arg = arguments[i];
+    if (arg == QLatin1String("--")) break;
+    if (!arg.startsWith(u'-') || arg.startsWith(QLatin1String("--"))) continue;
+    const QString name = arg.mid(1).section(u'=', 0, 0);
+    if (name.size() < 2) continue;
+    for (const QCommandLineOption& option : options)
+      if (option.names().contains(name)) return name;
+  }
+  return {};
+}
+
 }  // namespace
+
+QString HelpText(const QString& program, const QString& description,
+                 const QList<QCommandLineOption>& options) {
+  QString text = QStringLiteral("用法：%1 [选项]\n").arg(program);
+  for (const QString& line : WrapToWidth(description, kTerminalColumns, {}, {})) text += line + u'\n';
+  QList<std::pair<QString, QString>> rows;
+  for (const QCommandLineOption& option : options)
+    if (!(option.flags() & QCommandLineOption::HiddenFromHelp))
+      rows.append({OptionNames(option), option.description()});
+  return text + QStringLiteral("\n选项：\n") + OptionLines(rows);
+}
 
 namespace {
 
@@ -132,8 +191,17 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
   QCommandLineParser parser;
   parser.setApplicationDescription(line.description);
   const QCommandLineOption help = parser.addHelpOption();
+  // Qt adds --help-all beside --help: it lists Qt's own options too.
+  // Qt's catalogue has no Chinese for its description.
+  const QCommandLineOption help_all(QStringLiteral("help-all"),
+                                    QStringLiteral("显示帮助，包括每个Qt程序都接受的选项。"));
   const QCommandLineOption version = parser.addVersionOption();
-  if (line.add_options) line.add_options(parser);
+  QList<QCommandLineOption> options{help, help_all, version};
+  if (line.options) {
+    const QList<QCommandLineOption> own = line.options();
+    parser.addOptions(own);
+    options << own;
+  }
 
   QTextStream err(stderr);
   QString missing_value;
@@ -142,19 +210,23 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
     err << QStringLiteral("错误：选项“") << missing_value << QStringLiteral("”缺少值（见 --help-all）\n");
     return 2;
   }
+  if (const QString name = SingleDashLongOption(arguments, options); !name.isEmpty()) {
+    err << QStringLiteral("错误：未知选项：-%1（应为 --%1）\n").arg(name);
+    return 2;
+  }
   if (!parser.parse(arguments)) {
     err << QStringLiteral("错误：") << parser.errorText() << QStringLiteral("（见 --help）\n");
     return 2;
   }
   if (!parser.positionalArguments().isEmpty()) {
-    err << QStringLiteral("未知参数：") << parser.positionalArguments().first()
+    err << QStringLiteral("错误：未知参数：") << parser.positionalArguments().first()
         << QStringLiteral("（见 --help）\n");
     return 2;
   }
-  // Qt adds --help-all beside --help: it lists Qt's own options too.
-  if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-    QString text = parser.helpText();
-    if (parser.isSet(QStringLiteral("help-all"))) text += QtOptionsHelp();
+  if (parser.isSet(help) || parser.isSet(help_all)) {
+    QString text = HelpText(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
+                            line.description, options);
+    if (parser.isSet(help_all)) text += QtOptionsHelp();
     std::fputs(qUtf8Printable(text), stdout);
     return 0;
   }

@@ -17,8 +17,8 @@ namespace desktop {
 
 struct CommandLine {
   QString description;  // the program's one-paragraph description for --help
-  // Adds the program's own options to the parser; may be empty.
-  std::function<void(QCommandLineParser&)> add_options;
+  // The program's own options; may be empty.
+  std::function<QList<QCommandLineOption>()> options;
   // Acts on the parsed options while the plain application object still
   // exists: an exit status ends the process, nullopt opens the window.
   std::function<std::optional<int>(const QCommandLineParser&)> act;
@@ -27,7 +27,15 @@ struct CommandLine {
 // Parses argv against `line` on a plain QCoreApplication. Returns nullopt when
 // the window should open, else the exit status: 0 after --help or --version,
 // 2 for an option or argument the program does not know (or one of Qt's
-// options without its value), or what `act` gave.
+// options without its value), or what `act` gave. A long option written
+// with one dash (-search) is named with its right spelling.
 std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line);
+
+// The text of --help for 80 columns: the usage line, the description, and
+// each option's names (with <value>) padded to one column by display width
+// (a Chinese character takes two), its description wrapped beside them.
+// Options flagged HiddenFromHelp are left out.
+QString HelpText(const QString& program, const QString& description,
+                 const QList<QCommandLineOption>& options);
 
 }  // namespace desktop

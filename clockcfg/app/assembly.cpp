@@ -21,10 +21,15 @@ Configurator::Configurator(OperatorDialogs* scripted_dialogs, FileChooser* scrip
       [this] { commands.Button1Click(); },
       [this] { commands.Button2Click(); },
       [this] { commands.Button3Click(); },
-      [this] { plan_commands.ExportList(); },
+      [this] {
+        if (const QString written = plan_commands.ExportList(); !written.isEmpty())
+          window.SetStatusText(written);
+      },
       [this] {
         if (auto entries = plan_commands.OpenPlan()) {
           auto* dialog = new PlanDialog(plan_run, std::move(*entries), dialogs, &window);
+          // The last module's own "修改配置成功！" would stand for the plan.
+          dialog->SetRunFinishedHandler([this](const QString& summary) { window.SetStatusText(summary); });
           dialog->setAttribute(Qt::WA_DeleteOnClose);
           dialog->open();
         }

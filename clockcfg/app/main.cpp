@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
           "搜索时钟模块，修改所选模块的名称、IP地址、子网掩码和默认网关，"
           "或将其恢复出厂设置。不带参数时打开窗口；--search 和 --apply 在终端中运行，"
           "不需要显示器。"),
-      .add_options = clockcfg::AddTerminalOptions,
+      .options = clockcfg::TerminalOptions,
       .act = clockcfg::RunTerminalCommand};
   if (const auto status = desktop::AnswerCommandLine(argc, argv, line)) return *status;
   QApplication app(argc, argv);

@@ -10,8 +10,11 @@
 #include "diagnostics.h"
 #include "exchangeengine.h"
 #include "moduleplan.h"
+#include "plancommands.h"
 #include "planfiles.h"
 #include "planrun.h"
+#include "plansummary.h"
+#include "terminaltext.h"
 #include "tracecategory.h"
 #include "udpendpoint.h"
 
@@ -40,15 +43,15 @@ class TerminalView : public EngineView {
   QTextStream& err_;
 };
 
-// Columns of a terminal are one cell wide, two for CJK characters.
-int DisplayWidth(const QString& text) {
-  int width = 0;
-  for (const QChar c : text) width += c.unicode() >= 0x1100 ? 2 : 1;
-  return width;
-}
+using desktop::DisplayWidth;
+using desktop::PadToWidth;
 
-QString Padded(const QString& text, int width) {
-  return text + QString(std::max(0, width - DisplayWidth(text)), u' ');
+// A line of at most 80 columns, or several: `first` starts the first, the
+// rest are indented two columns deeper.
+void PrintWrapped(QTextStream& out, const QString& text, const QString& first = QStringLiteral("    ")) {
+  for (const QString& line : desktop::WrapToWidth(text, desktop::kTerminalColumns, first,
+                                                   first + QStringLiteral("  ")))
+    out << line << Qt::endl;
 }
 
 // The program's objects for one terminal command.
@@ -90,25 +93,39 @@ class Session : public PlanRunView {
     err_ << QStringLiteral("超时，搜索设备失败") << Qt::endl << why.trimmed() << Qt::endl;
   }
 
+  // For 80 columns: a table of the MAC and the three addresses, one module
+  // per line, and below each line its name, time source and adapter.
   void PrintModules() {
+    constexpr PlanColumn kTable[] = {PlanColumn::kMac, PlanColumn::kIp, PlanColumn::kMask,
+                                     PlanColumn::kGateway};
     QList<QStringList> rows;
     QStringList header;
-    for (int c = 0; c < kPlanColumnCount; ++c) header << PlanColumnTitle(static_cast<PlanColumn>(c));
+    for (PlanColumn c : kTable) header << PlanColumnTitle(c);
     rows << header;
     for (int slot = 1; slot <= table_.DeviceCount(); ++slot) {
       const ModuleSettingsText s = SettingsText(table_.Slot(slot));
-      rows << QStringList{s.name, s.ip, s.mask, s.gateway, s.mac, s.ntp_server, s.poll_interval,
-                          table_.AdapterOf(slot)};
+      rows << QStringList{s.mac, s.ip, s.mask, s.gateway};
     }
-    std::vector<int> widths(static_cast<std::size_t>(kPlanColumnCount), 0);
+    std::vector<int> widths(std::size(kTable), 0);
     for (const QStringList& row : rows)
-      for (int c = 0; c < kPlanColumnCount; ++c)
+      for (std::size_t c = 0; c < std::size(kTable); ++c)
         widths[c] = std::max(widths[c], DisplayWidth(row[c]));
-    for (const QStringList& row : rows) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
       QString line;
-      for (int c = 0; c < kPlanColumnCount; ++c)
-        line += c + 1 < kPlanColumnCount ? Padded(row[c], widths[c] + 2) : row[c];
+      for (std::size_t c = 0; c < std::size(kTable); ++c)
+        line += c + 1 < std::size(kTable) ? PadToWidth(rows[r][c], widths[c] + 2) : rows[r][c];
       out_ << line << Qt::endl;
+      if (r == 0) continue;
+      const int slot = static_cast<int>(r);
+      const ModuleSettingsText s = SettingsText(table_.Slot(slot));
+      const auto field = [](PlanColumn c, const QString& value) {
+        return PlanColumnTitle(c) + u'：' + value;
+      };
+      PrintWrapped(out_, field(PlanColumn::kName, s.name));
+      PrintWrapped(out_, QStringList{field(PlanColumn::kNtpServer, s.ntp_server),
+                                     field(PlanColumn::kPollInterval, s.poll_interval),
+                                     field(PlanColumn::kAdapter, table_.AdapterOf(slot))}
+                             .join(u'，'));
     }
     out_ << QStringLiteral("共检测设备%1个。").arg(table_.DeviceCount()) << Qt::endl;
   }
@@ -116,7 +133,8 @@ class Session : public PlanRunView {
   const DeviceTable& Table() const { return table_; }
   QStringList LocalAddresses() const { return adapters_.LocalAddresses(); }
 
-  // Sends the plan module after module; true when every row holds it now.
+  // Sends the plan module after module and ends with the window's summary;
+  // true when every row holds the plan now.
   bool Apply(std::vector<PlanEntry> entries) {
     try {
       run_.Start(std::move(entries), this);
@@ -125,6 +143,9 @@ class Session : public PlanRunView {
       return false;
     }
     if (run_.Running()) loop_.exec();
+    const PlanCounts counts = CountPlan(run_.Entries());
+    out_ << PlanRunSummary(counts) << Qt::endl;
+    if (const QString again = PlanRetryHint(counts); !again.isEmpty()) PrintWrapped(out_, again, {});
     return run_.AllConfirmed();
   }
 
@@ -149,8 +170,9 @@ class Session : public PlanRunView {
   QEventLoop loop_;
 };
 
-// "模块名：SNTP_MODULE11 → 一号楼母钟；IP地址：…" for the fields that change.
-QString Changes(const PlanEntry& e) {
+// "模块名：SNTP_MODULE11 → 一号楼母钟", "IP地址：…" for the fields that change
+// ("?" for the current value of a module not found).
+QStringList Changes(const PlanEntry& e) {
   const QString ModuleSettingsText::*fields[] = {
       &ModuleSettingsText::name, &ModuleSettingsText::ip, &ModuleSettingsText::mask,
       &ModuleSettingsText::gateway, nullptr, &ModuleSettingsText::ntp_server,
@@ -164,7 +186,16 @@ QString Changes(const PlanEntry& e) {
       parts << QStringLiteral("%1：%2 → %3")
                    .arg(PlanColumnTitle(static_cast<PlanColumn>(c)), e.slot == 0 ? QStringLiteral("?") : from, to);
   }
-  return parts.join(QStringLiteral("；"));
+  return parts;
+}
+
+// One plan row for 80 columns: its line, MAC and result, then each change
+// and each warning on an indented line of its own.
+void PrintEntry(QTextStream& out, const PlanEntry& e) {
+  out << QStringLiteral("第%1行 %2：%3").arg(e.row.line).arg(MacText(e.row.mac), PlanResultText(e.result))
+      << Qt::endl;
+  for (const QString& change : Changes(e)) PrintWrapped(out, change);
+  for (const QString& w : e.warnings) PrintWrapped(out, QStringLiteral("警告：") + w);
 }
 
 int Apply(const QString& path, bool send) {
@@ -180,36 +211,18 @@ int Apply(const QString& path, bool send) {
   if (session.Table().DeviceCount() == 0) session.ExplainEmptySearch();
   std::vector<PlanEntry> entries = MatchPlan(plan.rows, session.Table(), session.LocalAddresses());
 
-  int pending = 0;
-  bool all_found = true;
-  for (const PlanEntry& e : entries) {
-    const QString mac = MacText(e.row.mac);
-    switch (e.result) {
-      case PlanResult::kNotFound:
-        all_found = false;
-        out << QStringLiteral("第%1行 %2：未找到").arg(e.row.line).arg(mac)
-            << (Changes(e).isEmpty() ? QString() : QStringLiteral("（计划：%1）").arg(Changes(e)))
-            << Qt::endl;
-        break;
-      case PlanResult::kUnchanged:
-        out << QStringLiteral("第%1行 %2：无变化").arg(e.row.line).arg(mac) << Qt::endl;
-        break;
-      default:
-        ++pending;
-        out << QStringLiteral("第%1行 %2：%3").arg(e.row.line).arg(mac, Changes(e)) << Qt::endl;
-        break;
-    }
-    for (const QString& w : e.warnings) out << QStringLiteral("    警告：") << w << Qt::endl;
-  }
-  out << QStringLiteral("计划表%1行：待配置%2个模块。").arg(entries.size()).arg(pending) << Qt::endl;
-  if (!send) {
-    if (pending > 0)
+  const PlanCounts counts = CountPlan(entries);
+  // With no module found, the explanation above says it once for every row.
+  if (session.Table().DeviceCount() > 0)
+    for (const PlanEntry& e : entries) PrintEntry(out, e);
+  out << PlanPreviewSummary(counts) << Qt::endl;
+  const bool all_found = counts.Of(PlanResult::kNotFound) == 0;
+  if (!send || session.Table().DeviceCount() == 0) {
+    if (counts.Of(PlanResult::kPending) > 0)
       out << QStringLiteral("未发送任何配置：核对无误后加 --yes 执行。") << Qt::endl;
     return all_found ? 0 : 1;
   }
-  const bool all = session.Apply(std::move(entries));
-  out << (all ? QStringLiteral("全部完成。") : QStringLiteral("未全部完成。")) << Qt::endl;
-  return all ? 0 : 1;
+  return session.Apply(std::move(entries)) ? 0 : 1;
 }
 
 int Search(const QString& csv_path) {
@@ -230,13 +243,14 @@ int Search(const QString& csv_path) {
     err << error << Qt::endl;
     return 1;
   }
+  err << ModuleListWrittenText(session.Table().DeviceCount(), csv_path) << Qt::endl;
   return 0;
 }
 
 }  // namespace
 
-void AddTerminalOptions(QCommandLineParser& parser) {
-  parser.addOptions({
+QList<QCommandLineOption> TerminalOptions() {
+  return {
       {kSearchOption,
        QStringLiteral("搜索一次（不打开窗口，不需要显示器），以表格列出找到的模块。"
                       "退出状态：找到模块为0，未找到或无法搜索为1，命令行有误为2。")},
@@ -251,7 +265,7 @@ void AddTerminalOptions(QCommandLineParser& parser) {
       {kYesOption,
        QStringLiteral("与 --apply 同用：确实发送，逐个配置模块并列出结果。计划表每一行的模块都找到、"
                       "修改全部确认成功时退出状态为0，否则为1。")},
-  });
+  };
 }
 
 std::optional<int> RunTerminalCommand(const QCommandLineParser& parser) {

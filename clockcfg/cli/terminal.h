@@ -20,7 +20,7 @@
 
 namespace clockcfg {
 
-void AddTerminalOptions(QCommandLineParser& parser);
+QList<QCommandLineOption> TerminalOptions();
 // With --search or --apply: runs it and gives the exit status. Without
 // either: nullopt (the window opens), or 2 when --csv or --yes came alone.
 // Needs a QCoreApplication.

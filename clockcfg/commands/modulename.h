@@ -17,8 +17,15 @@ struct EncodedModuleName {
   enum class Problem { kNone, kTooLong, kNotEncodable };
   QByteArray bytes;  // empty unless problem == kNone
   Problem problem = Problem::kNone;
+  qsizetype size = 0;   // kTooLong: the name's GBK bytes
+  QString unencodable;  // kNotEncodable: the first character GBK cannot hold
 };
 
 EncodedModuleName EncodeModuleName(const QString& text);
+
+// What is wrong with a refused name, to follow the word for it: "过长：有70
+// 字节，最多64字节（约32个汉字）", "含有GBK编码无法表示的字符“😀”（U+1F600）".
+// Empty for a name without problem.
+QString ModuleNameProblemText(const EncodedModuleName& name);
 
 }  // namespace clockcfg

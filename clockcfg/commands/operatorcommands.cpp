@@ -71,15 +71,9 @@ void OperatorCommands::Button2Click() {
   }
 
   const EncodedModuleName name = EncodeModuleName(fields_.EntryText(Entry::kModuleName));
-  switch (name.problem) {
-    case EncodedModuleName::Problem::kTooLong:
-      dialogs_.ShowMessage(QStringLiteral("模块名过长（最多64字节）！"));
-      return;
-    case EncodedModuleName::Problem::kNotEncodable:
-      dialogs_.ShowMessage(QStringLiteral("模块名含有无法使用的字符！"));
-      return;
-    case EncodedModuleName::Problem::kNone:
-      break;
+  if (name.problem != EncodedModuleName::Problem::kNone) {
+    dialogs_.ShowMessage(QStringLiteral("模块名") + ModuleNameProblemText(name) + u'！');
+    return;
   }
 
   engine_.OpenEndpoint();

@@ -91,10 +91,7 @@ QString ReadCell(PlanColumn column, const QString& raw, PlanRow& row) {
   switch (column) {
     case PlanColumn::kName: {
       const EncodedModuleName name = EncodeModuleName(UnguardFormula(raw));
-      if (name.problem == EncodedModuleName::Problem::kTooLong)
-        return bad(QStringLiteral("超过64字节（GBK编码）"));
-      if (name.problem == EncodedModuleName::Problem::kNotEncodable)
-        return bad(QStringLiteral("含有无法使用的字符"));
+      if (name.problem != EncodedModuleName::Problem::kNone) return bad(ModuleNameProblemText(name));
       row.name = name.bytes;
       return {};
     }
@@ -167,7 +164,9 @@ QByteArray ModuleListCsv(const DeviceTable& table) {
   return Utf8WithBom(text);
 }
 
-PlanRead ReadPlan(const QByteArray& bytes) {
+namespace {
+
+PlanRead ReadPlanRows(const QByteArray& bytes) {
   const QString prefix = QStringLiteral("计划表");
   const CsvText decoded = DecodeCsvBytes(bytes);
   if (!decoded.error.isEmpty()) return {{}, QStringLiteral("无法读取计划表：") + decoded.error};
@@ -240,6 +239,16 @@ PlanRead ReadPlan(const QByteArray& bytes) {
   }
   if (out.rows.empty()) return {{}, QStringLiteral("计划表中没有模块（表头之后没有行）")};
   return out;
+}
+
+}  // namespace
+
+PlanRead ReadPlan(const QByteArray& bytes) {
+  PlanRead read = ReadPlanRows(bytes);
+  // Every refusal is a sentence of its own, in the box and on the terminal.
+  static const QString kEnds = QStringLiteral("。！？");
+  if (!read.error.isEmpty() && !kEnds.contains(read.error.back())) read.error += u'。';
+  return read;
 }
 
 QString PlanResultText(PlanResult result) {

@@ -1,5 +1,8 @@
 #include "plancommands.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "planfiles.h"
 
 namespace clockcfg {
@@ -8,11 +11,23 @@ PlanCommands::PlanCommands(const DeviceTable& table, OperatorDialogs& dialogs,
                            FileChooser& files, const AdapterSource* adapters)
     : table_(table), dialogs_(dialogs), files_(files), adapters_(adapters) {}
 
-void PlanCommands::ExportList() {
+QString ModuleListWrittenText(int modules, const QString& path) {
+  if (path == QStringLiteral("-")) return QStringLiteral("已导出%1个模块到标准输出。").arg(modules);
+  // The file's name first: the window's status line may cut the folder.
+  const QFileInfo file(path);
+  return QStringLiteral("已导出%1个模块到%2（%3）。")
+      .arg(modules)
+      .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+}
+
+QString PlanCommands::ExportList() {
   const QString path = files_.SaveListPath();
-  if (path.isEmpty()) return;
-  if (const QString error = WriteModuleList(table_, path); !error.isEmpty())
+  if (path.isEmpty()) return {};
+  if (const QString error = WriteModuleList(table_, path); !error.isEmpty()) {
     dialogs_.ShowMessage(error);
+    return {};
+  }
+  return ModuleListWrittenText(table_.DeviceCount(), path);
 }
 
 std::optional<std::vector<PlanEntry>> PlanCommands::OpenPlan() {

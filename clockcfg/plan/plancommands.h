@@ -25,13 +25,19 @@ class FileChooser {
   virtual QString OpenPlanPath() = 0;
 };
 
+// Where the module list went and how many modules it holds, the file's name
+// first: "已导出20个模块到模块列表.csv（/home/user）。" (`-`: standard output).
+QString ModuleListWrittenText(int modules, const QString& path);
+
 class PlanCommands {
  public:
   // `adapters` gives this PC's addresses for the warnings (none without it).
   PlanCommands(const DeviceTable& table, OperatorDialogs& dialogs, FileChooser& files,
                const AdapterSource* adapters = nullptr);
 
-  void ExportList();
+  // The status line's text once the list is written (ModuleListWrittenText),
+  // empty when cancelled or refused (its message has been shown).
+  QString ExportList();
   // The matched plan, or nothing (cancelled, or the file refused: its
   // message has been shown and nothing is sent).
   std::optional<std::vector<PlanEntry>> OpenPlan();

@@ -7,16 +7,23 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "plansummary.h"
 #include "readonlycell.h"
 
 namespace clockcfg {
 namespace {
 
-// The result early, where it stays in view however wide the values are.
-enum Column { kLine, kMac, kResult, kName, kIp, kMask, kGateway, kNtp, kPoll, kWarnings, kCount };
+// The result and the warnings early, where they stay in view however wide
+// the values are; a row with a warning carries a marker in its first cell.
+enum Column { kLine, kMac, kResult, kWarnings, kName, kIp, kMask, kGateway, kNtp, kPoll, kCount };
+
+// The warnings column is cut to about this many characters (the rest is in
+// its tooltip and the marker's), so the planned values stay near.
+constexpr int kWarningsColumnChars = 24;
 
 QString Cell(const QString& current, const QString& planned, bool found) {
   if (!found) return planned;
@@ -40,10 +47,11 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
   table_->setObjectName(QStringLiteral("PlanTable"));
   table_->setAccessibleName(QStringLiteral("计划表"));
   table_->setHorizontalHeaderLabels({QStringLiteral("行"), QStringLiteral("MAC地址"),
-                                     QStringLiteral("结果"), QStringLiteral("模块名"),
+                                     QStringLiteral("结果"), QStringLiteral("警告"),
+                                     QStringLiteral("模块名"),
                                      QStringLiteral("IP地址"), QStringLiteral("子网掩码"),
                                      QStringLiteral("默认网关"), QStringLiteral("NTP服务器"),
-                                     QStringLiteral("轮训间隔"), QStringLiteral("警告")});
+                                     QStringLiteral("轮训间隔")});
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -79,10 +87,14 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
   connect(stop_, &QPushButton::clicked, this, &PlanDialog::StopClick);
   connect(close_, &QPushButton::clicked, this, &PlanDialog::reject);
 
+  warning_icon_ = style()->standardIcon(QStyle::SP_MessageBoxWarning);
   for (std::size_t i = 0; i < entries_.size(); ++i) ShowRow(i);
   table_->resizeColumnsToContents();
   table_->setColumnWidth(kResult, std::max(table_->columnWidth(kResult),
                                            table_->fontMetrics().horizontalAdvance(QStringLiteral("配置中…")) + 16));
+  table_->setColumnWidth(
+      kWarnings, std::min(table_->columnWidth(kWarnings),
+                          table_->fontMetrics().horizontalAdvance(QString(kWarningsColumnChars, u'警'))));
   // Wide enough for every column where the screen allows.
   const int wanted = table_->horizontalHeader()->length() + 2 * table_->frameWidth() + 40;
   const QRect screen = (parent != nullptr ? parent->screen() : this->screen())->availableGeometry();
@@ -115,41 +127,48 @@ void PlanDialog::ShowRow(std::size_t index) {
       QString::number(e.row.line),
       MacText(e.row.mac),
       result,
+      e.warnings.join(QString()),  // each ends with its own full stop
       Cell(e.current.name, e.planned.name, found),
       Cell(e.current.ip, e.planned.ip, found),
       Cell(e.current.mask, e.planned.mask, found),
       Cell(e.current.gateway, e.planned.gateway, found),
       Cell(e.current.ntp_server, e.planned.ntp_server, found),
-      Cell(e.current.poll_interval, e.planned.poll_interval, found),
-      e.warnings.join(QStringLiteral("；"))};
+      Cell(e.current.poll_interval, e.planned.poll_interval, found)};
   const int row = static_cast<int>(index);
-  for (int c = 0; c < kCount; ++c) {
-    QTableWidgetItem* item = ReadOnlyCell(table_, row, c);
-    item->setText(cells[c]);
-    if (c == kWarnings) item->setToolTip(e.warnings.join(u'\n'));
-  }
+  for (int c = 0; c < kCount; ++c) ReadOnlyCell(table_, row, c)->setText(cells[c]);
+  ShowWarningMarker(index);
+}
+
+void PlanDialog::ShowWarningMarker(std::size_t index) {
+  const PlanEntry& e = Entries()[index];
+  const int row = static_cast<int>(index);
+  const QString tip = e.warnings.join(u'\n');
+  QTableWidgetItem* marker = ReadOnlyCell(table_, row, kLine);
+  marker->setIcon(e.warnings.isEmpty() ? QIcon() : warning_icon_);
+  marker->setToolTip(tip);
+  // What a screen reader says for the first cell: the line, then the
+  // warnings, so that a row with a warning is heard as one.
+  marker->setData(Qt::AccessibleTextRole,
+                  e.warnings.isEmpty() ? QVariant()
+                                       : QVariant(QStringLiteral("%1，警告：%2")
+                                                      .arg(e.row.line)
+                                                      .arg(e.warnings.join(QString()))));
+  ReadOnlyCell(table_, row, kWarnings)->setToolTip(tip);
 }
 
 void PlanDialog::ShowSummary() {
-  int counts[6] = {};
-  for (const PlanEntry& e : Entries()) ++counts[static_cast<int>(e.result)];
-  const auto n = [&](PlanResult r) { return counts[static_cast<int>(r)]; };
+  const PlanCounts counts = CountPlan(Entries());
   QString text;
   if (!started_ || run_.Running()) {
-    text = QStringLiteral("计划表共%1行：待配置%2个，无变化%3个，未找到%4个。")
-               .arg(Entries().size())
-               .arg(n(PlanResult::kPending))
-               .arg(n(PlanResult::kUnchanged))
-               .arg(n(PlanResult::kNotFound));
-    if (started_)
-      text += QStringLiteral("已完成%1个。").arg(n(PlanResult::kConfirmed) + n(PlanResult::kTimedOut));
+    text = PlanPreviewSummary(counts);
+    if (started_) {
+      // Every row the run has reached and left.
+      const int left = counts.rows - counts.Of(PlanResult::kPending) - counts.Of(PlanResult::kUnchanged) -
+                       counts.Of(PlanResult::kNotFound);
+      text += QStringLiteral("已完成%1个。").arg(left);
+    }
   } else {
-    text = QStringLiteral("配置结束：成功%1个，超时%2个，未找到%3个，无变化%4个，已停止%5个。")
-               .arg(n(PlanResult::kConfirmed))
-               .arg(n(PlanResult::kTimedOut))
-               .arg(n(PlanResult::kNotFound))
-               .arg(n(PlanResult::kUnchanged))
-               .arg(n(PlanResult::kStopped));
+    text = PlanRunSummary(counts) + PlanRetryHint(counts);
   }
   summary_->setText(text);
   table_->setAccessibleDescription(text);
@@ -210,6 +229,7 @@ void PlanDialog::PlanRunFinished() {
   close_->setDefault(true);
   close_->setFocus();
   ShowSummary();
+  if (run_finished_) run_finished_(PlanRunStatus(CountPlan(Entries())));
 }
 
 void PlanDialog::reject() {

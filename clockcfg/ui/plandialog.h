@@ -1,13 +1,17 @@
 // "按计划表配置": the plan beside the modules it will change, then the run.
 //
-// One row per plan row: its line, the MAC, and for each setting the module's
-// value, or "current → planned" where the plan changes it; the warnings of
-// the single set-parameters; the result (待配置, 配置中…, 成功, 超时, 未找到,
-// 无变化, 已停止). "开始配置" (the default button: Enter) asks the usual
-// confirmation, then the run goes module after module through PlanRun;
+// One row per plan row: its line, the MAC, the result (待配置, 配置中…, 成功,
+// 超时, 未找到, 无变化, 已停止), the warnings of the single set-parameters,
+// and for each setting the module's value, or "current → planned" where the
+// plan changes it. A row with a warning shows a warning marker in its first
+// cell, with the warnings as its tooltip and in what a screen reader says
+// for it; the summary above counts rows by result and the warnings.
+// "开始配置" (the default button: Enter) asks the usual confirmation, then
+// the run goes module after module through PlanRun;
 // "停止" ends it after the module under way; "关闭" (or Escape) closes the
 // dialog, and during a run Escape stops it rather than leaving it unseen.
-// The module list behind shows what each module sent back.
+// The module list behind shows what each module sent back; when the run has
+// finished, its short summary goes to the handler (the window's status line).
 //
 // Window-modal: no other command can use the engine while the dialog is
 // open. Its controls are named for tests and screen readers (PlanTable
@@ -15,7 +19,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
 
+#include <functional>
 #include <vector>
 
 #include "moduleplan.h"
@@ -35,6 +41,12 @@ class PlanDialog : public QDialog, public PlanRunView {
              QWidget* parent = nullptr);
   ~PlanDialog() override;
 
+  // Told the run's short summary (PlanRunStatus) when it has finished: the
+  // window's status line.
+  void SetRunFinishedHandler(std::function<void(const QString&)> handler) {
+    run_finished_ = std::move(handler);
+  }
+
   void StartClick();
   void StopClick();
 
@@ -48,11 +60,14 @@ class PlanDialog : public QDialog, public PlanRunView {
  private:
   const std::vector<PlanEntry>& Entries() const;
   void ShowRow(std::size_t index);
+  void ShowWarningMarker(std::size_t index);
   void ShowSummary();
 
   PlanRun& run_;
   std::vector<PlanEntry> entries_;  // before the run; the run's own after
   OperatorDialogs& dialogs_;
+  std::function<void(const QString&)> run_finished_;
+  QIcon warning_icon_;  // the marker of a row with a warning
   bool started_ = false;
   QTableWidget* table_ = nullptr;
   QLabel* summary_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -52,15 +53,30 @@ namespace {
 const QString kCsvFilter = QStringLiteral("CSV文件 (*.csv);;所有文件 (*)");
 }  // namespace
 
+QtFileChooser::QtFileChooser()
+    : QtFileChooser(
+          [](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
+            return QFileDialog::getSaveFileName(parent, caption, start, filter);
+          },
+          [](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
+            return QFileDialog::getOpenFileName(parent, caption, start, filter);
+          }) {}
+
+QtFileChooser::QtFileChooser(PathDialog save, PathDialog open)
+    : save_(std::move(save)), open_(std::move(open)), folder_(QDir::homePath()) {}
+
+QString QtFileChooser::Chosen(const QString& path) {
+  if (!path.isEmpty()) folder_ = QFileInfo(path).absolutePath();
+  return path;
+}
+
 QString QtFileChooser::SaveListPath() {
-  return QFileDialog::getSaveFileName(parent_, QStringLiteral("导出列表"),
-                                      QDir::home().filePath(QStringLiteral("模块列表.csv")),
-                                      kCsvFilter);
+  return Chosen(save_(parent_, QStringLiteral("导出列表"),
+                      QDir(folder_).filePath(QStringLiteral("模块列表.csv")), kCsvFilter));
 }
 
 QString QtFileChooser::OpenPlanPath() {
-  return QFileDialog::getOpenFileName(parent_, QStringLiteral("选择计划表"), QDir::homePath(),
-                                      kCsvFilter);
+  return Chosen(open_(parent_, QStringLiteral("选择计划表"), folder_, kCsvFilter));
 }
 
 }  // namespace clockcfg

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include "operatordialogs.h"
 #include "plancommands.h"
 
@@ -38,14 +40,28 @@ class QtOperatorDialogs : public OperatorDialogs {
 };
 
 // The file dialogs of the module list's menu, modal over the main window:
-// CSV files, the list offered as 模块列表.csv in the home folder.
+// CSV files, the list offered as 模块列表.csv. Both start in the folder of
+// the file last chosen in either since the program started (the home folder
+// at first): the list exported there is the plan edited and opened there.
+// Nothing of it is saved.
 class QtFileChooser : public FileChooser {
  public:
+  // Shows a file dialog (parent, caption, start path, filter) and gives the
+  // path chosen, empty when cancelled. Tests pass their own.
+  using PathDialog =
+      std::function<QString(QWidget*, const QString&, const QString&, const QString&)>;
+  QtFileChooser();
+  QtFileChooser(PathDialog save, PathDialog open);
+
   void SetParentWindow(QWidget* window) { parent_ = window; }
   QString SaveListPath() override;
   QString OpenPlanPath() override;
 
  private:
+  QString Chosen(const QString& path);
+
+  PathDialog save_, open_;
+  QString folder_;
   QPointer<QWidget> parent_;
 };
 

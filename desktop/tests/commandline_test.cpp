@@ -37,9 +37,17 @@ const LineCase kCases[] = {
     {"a Qt name with = where Qt takes none", "both", {"-platform=offscreen"}, 2, u"未知选项"},
     {"a near miss of a Qt option", "clockcfg", {"-platforms", "offscreen"}, 2, u"未知选项"},
     {"a Qt option without its value", "both", {"-platform"}, 2, u"“-platform”缺少值"},
-    {"a stray argument", "both", {"stray"}, 2, u"未知参数：stray"},
-    {"a stray argument after Qt's option", "clockcfg", {"-style", "fusion", "stray"}, 2, u"未知参数：stray"},
-    {"after -- nothing is an option", "timesync", {"--", "-reverse"}, 2, u"未知参数：-reverse"},
+    {"a stray argument", "both", {"stray"}, 2, u"错误：未知参数：stray（见 --help）"},
+    {"a stray argument after Qt's option", "clockcfg", {"-style", "fusion", "stray"}, 2, u"错误：未知参数：stray"},
+    {"after -- nothing is an option", "timesync", {"--", "-reverse"}, 2, u"错误：未知参数：-reverse"},
+    {"a long option with one dash", "clockcfg", {"-search"}, 2,
+     u"错误：未知选项：-search（应为 --search）\n"},
+    {"a long option with one dash and its value", "clockcfg", {"--search", "-csv=x.csv"}, 2,
+     u"未知选项：-csv（应为 --csv）"},
+    {"a long option of Qt's own with one dash", "both", {"-version"}, 2, u"未知选项：-version（应为 --version）"},
+    {"diagnose with one dash", "timesync", {"-diagnose"}, 2, u"未知选项：-diagnose（应为 --diagnose）"},
+    {"help lists the program's options", "clockcfg", {"--help"}, 0, u"  --csv <FILE>"},
+    {"help lists the program's options", "timesync", {"--help"}, 0, u"  --server <地址>"},
 };
 
 QString ProgramPath(const QString& program) {

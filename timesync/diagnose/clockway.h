@@ -9,8 +9,13 @@
 
 namespace timesync {
 
-// Writes its lines to `out`; returns why no sync could set the clock, empty
-// when one could.
-QString ReportClockWay(const DiagnoseOptions& options, QTextStream& out);
+struct ClockWayFound {
+  ClockWay way = ClockWay::kNoWay;
+  QString blocked;  // why no sync could set the clock; empty when one could
+  bool time_service_running = false;  // Windows: W32Time keeps the clock too
+};
+
+// Writes its lines to `out`.
+ClockWayFound ReportClockWay(const DiagnoseOptions& options, QTextStream& out);
 
 }  // namespace timesync

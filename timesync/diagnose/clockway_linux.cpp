@@ -32,23 +32,27 @@ QStringList RunningTimeKeepers(const QString& proc) {
 
 }  // namespace
 
-QString ReportClockWay(const DiagnoseOptions& o, QTextStream& out) {
+ClockWayFound ReportClockWay(const DiagnoseOptions& o, QTextStream& out) {
   const QString bus = o.bus_address.isEmpty() ? SystemBusAddress() : o.bus_address;
 
   // The way to set the clock.
   const bool direct = HoldsClockRight();
   const TimedatedState service = QueryTimedated(bus);
-  QString blocked;
+  ClockWayFound found;
   out << QStringLiteral("设置时钟的途径：");
   if (direct) {
+    found.way = ClockWay::kDirect;
     out << QStringLiteral("本程序有设置时钟的权限（CAP_SYS_TIME），直接设置\n");
   } else if (service.reach == TimedatedAnswer::kSet && service.ntp != std::optional<bool>(true)) {
+    found.way = ClockWay::kService;
     out << QStringLiteral("通过系统时间服务（timedated），需管理员授权（polkit）\n");
   } else {
     out << QStringLiteral("无\n");
-    blocked = QStringLiteral("本程序没有设置时钟的权限（CAP_SYS_TIME），且") +
-              (service.reach == TimedatedAnswer::kSet ? TimedatedAnswerText(TimedatedAnswer::kNtpOn)
-                                                      : TimedatedAnswerText(service.reach));
+    const bool ntp_on = service.reach == TimedatedAnswer::kSet;
+    found.way = ntp_on ? ClockWay::kAutomaticSyncOn : ClockWay::kNoWay;
+    found.blocked = QStringLiteral("本程序没有设置时钟的权限（CAP_SYS_TIME），且") +
+                    (ntp_on ? TimedatedAnswerText(TimedatedAnswer::kNtpOn)
+                            : TimedatedAnswerText(service.reach));
   }
 
   // Who else keeps the clock.
@@ -66,7 +70,7 @@ QString ReportClockWay(const DiagnoseOptions& o, QTextStream& out) {
   out << QStringLiteral("正在运行的时间同步程序：")
       << (keepers.isEmpty() ? QStringLiteral("无") : keepers.join(QStringLiteral("、"))) << u'\n';
 
-  return blocked;
+  return found;
 }
 
 }  // namespace timesync

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "clockway.h"
+#include "terminaltext.h"
 #include "sntpclient.h"
 
 namespace timesync {
@@ -14,10 +15,43 @@ QString Ms(double days) { return QString::number(days * kMillisecondsPerDay, 'f'
 
 }  // namespace
 
+QString ClockWayAdvice(ClockWay way, bool time_service_running) {
+  // A command stands on a line of its own, whole, to be copied.
+  switch (way) {
+    case ClockWay::kDirect:
+      return {};
+    case ClockWay::kService:
+      return QStringLiteral(
+          "点击“立即校时”时按提示输入管理员密码即可设置时钟。自动校时不询问密码，"
+          "无人值守时会因未获得管理员授权而被拒绝：请管理员按随附的polkit规则文件开头的步骤"
+          "安装它，并把使用本程序的账户加入timesync组：\n"
+          "    /usr/share/doc/vestrel-time-tools/examples/50-timesync-set-time.rules");
+    case ClockWay::kNoWay:
+      return QStringLiteral(
+          "请以root身份运行本程序，或由管理员给程序文件设置时钟的权限：\n"
+          "    sudo setcap cap_sys_time+ep 程序文件\n"
+          "或启用系统时间服务（systemd-timedated），由它设置时钟。");
+    case ClockWay::kAutomaticSyncOn:
+      return QStringLiteral(
+          "系统正在自动校时，时间服务因此拒绝手动设置时钟。如要改由本程序校时，"
+          "先关闭自动时间同步：\n"
+          "    sudo timedatectl set-ntp false\n"
+          "（恢复自动校时：sudo timedatectl set-ntp true）");
+    case ClockWay::kNotElevated:
+      return QStringLiteral("请右键单击本程序，选择“以管理员身份运行”。") +
+             (time_service_running
+                  ? QStringLiteral("Windows时间服务（W32Time）正在运行，它会按自己的服务器继续校正本机时钟；"
+                                   "如只由本程序校时，请在“服务”中停止该服务。")
+                  : QString());
+  }
+  return {};
+}
+
 int RunDiagnose(const DiagnoseOptions& o, TSntpClient& client, QTextStream& out) {
   out << QStringLiteral("校时诊断\n");
+  const ClockWayFound way = ReportClockWay(o, out);
   // Why no sync could set the clock; empty: it could.
-  QString blocked = ReportClockWay(o, out);
+  QString blocked = way.blocked;
 
   // One query.
   out << QStringLiteral("查询服务器") << o.server << u':' << o.port << QStringLiteral("：\n");
@@ -43,11 +77,21 @@ int RunDiagnose(const DiagnoseOptions& o, TSntpClient& client, QTextStream& out)
   }
   if (!usable && blocked.isEmpty()) blocked = QStringLiteral("服务器没有给出可用的时间");
 
+  const auto advise = [&] {
+    const QString advice = ClockWayAdvice(way.way, way.time_service_running);
+    if (advice.isEmpty()) return;
+    out << QStringLiteral("处理办法：\n");
+    for (const QString& line : desktop::WrapToWidth(advice, desktop::kTerminalColumns,
+                                                    QStringLiteral("  "), QStringLiteral("  ")))
+      out << line << u'\n';
+  };
   if (blocked.isEmpty()) {
     out << QStringLiteral("结论：可以校时并设置本机时钟\n");
+    advise();
     return 0;
   }
   out << QStringLiteral("结论：无法设置本机时钟：") << blocked << u'\n';
+  advise();
   return 1;
 }
 
@@ -57,16 +101,16 @@ const QString kServer = QStringLiteral("server");
 const QString kPort = QStringLiteral("port");
 }  // namespace
 
-void AddDiagnoseOptions(QCommandLineParser& parser) {
+QList<QCommandLineOption> DiagnoseCommandOptions() {
   const DiagnoseOptions defaults;
-  parser.addOption({kDiagnose, QStringLiteral("不打开窗口：检查本机能否设置时钟、是否已有自动校时，"
-                                              "并向服务器查询一次时间，然后退出。")});
-  parser.addOption({kServer,
-                    QStringLiteral("与 --diagnose 一起：服务器地址（默认%1）。").arg(defaults.server),
-                    QStringLiteral("地址")});
-  parser.addOption({kPort,
-                    QStringLiteral("与 --diagnose 一起：服务器端口号（默认%1）。").arg(defaults.port),
-                    QStringLiteral("端口")});
+  return {
+      {kDiagnose, QStringLiteral("不打开窗口：检查本机能否设置时钟、是否已有自动校时，"
+                                 "并向服务器查询一次时间，然后退出。")},
+      {kServer, QStringLiteral("与 --diagnose 一起：服务器地址（默认%1）。").arg(defaults.server),
+       QStringLiteral("地址")},
+      {kPort, QStringLiteral("与 --diagnose 一起：服务器端口号（默认%1）。").arg(defaults.port),
+       QStringLiteral("端口")},
+  };
 }
 
 std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser) {

@@ -26,11 +26,26 @@ struct DiagnoseOptions {
   QString proc = QStringLiteral("/proc");  // where running programs are listed
 };
 
-// Writes the report to `out`; returns the exit status.
+// How this PC's clock can be set, or why it cannot.
+enum class ClockWay {
+  kDirect,           // the program holds the right itself
+  kService,          // through the time service, with an administrator's authorisation
+  kNoWay,            // Linux: no right, and no time service to ask
+  kAutomaticSyncOn,  // Linux: the time service refuses while automatic sync is on
+  kNotElevated,      // Windows: not started as administrator
+};
+
+// What the technician can do about `way`, in sentences; empty for kDirect.
+// `time_service_running`: the Windows Time service runs beside.
+QString ClockWayAdvice(ClockWay way, bool time_service_running);
+
+// Writes the report to `out`, ending with the verdict and, where the clock
+// cannot be set or needs an authorisation, what to do; returns the exit
+// status.
 int RunDiagnose(const DiagnoseOptions& options, TSntpClient& client, QTextStream& out);
 
 // The options --diagnose, --server HOST and --port N of the command line.
-void AddDiagnoseOptions(QCommandLineParser& parser);
+QList<QCommandLineOption> DiagnoseCommandOptions();
 // With --diagnose: reports on stdout and gives the exit status (2 for a port
 // out of range). Without it: nullopt, the window opens; --server or --port
 // alone are refused with status 2. Needs a QCoreApplication (the bus does).

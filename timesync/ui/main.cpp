@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
       .description = QStringLiteral(
           "VestrelNTP校时Pimbra：实时显示本机日期和时间，按需或每隔N分钟向SNTP服务器"
           "（默认192.168.0.69，UDP端口123）查询时间，误差达到阈值（毫秒）时设置本机时钟。"),
-      .add_options = timesync::AddDiagnoseOptions,
+      .options = timesync::DiagnoseCommandOptions,
       .act = timesync::DiagnoseFromCommandLine};
   if (const auto status = desktop::AnswerCommandLine(argc, argv, line)) return *status;
   QApplication app(argc, argv);

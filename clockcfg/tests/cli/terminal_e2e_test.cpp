@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QStringEncoder>
@@ -16,6 +17,7 @@
 
 #include "modsimprocess.h"
 #include "private_netns.h"
+#include "terminaltext.h"
 
 namespace {
 
@@ -70,6 +72,12 @@ std::vector<std::map<QString, QString>> ReadList(const QString& path) {
   return rows;
 }
 
+// Every line fits a terminal of 80 columns, a Chinese character taking two.
+void ExpectFits80Columns(const QString& output) {
+  for (const QString& line : output.split(u'\n'))
+    EXPECT_LE(desktop::DisplayWidth(line), 80) << line.toStdString();
+}
+
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -96,6 +104,8 @@ TEST_F(TerminalCommands, FortyFactoryModulesCommissionedFromTheExportedList) {
 
   const ProgramRun exported = Clockcfg({"--search", "--csv", Path("list.csv")});
   ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
+  EXPECT_EQ(exported.err, QStringLiteral("已导出40个模块到list.csv（%1）。\n")
+                              .arg(QDir::toNativeSeparators(QFileInfo(Path("list.csv")).absolutePath())));
   const auto list = ReadList(Path("list.csv"));
   ASSERT_EQ(list.size(), 40u);
   for (const auto& row : list) {
@@ -119,14 +129,26 @@ TEST_F(TerminalCommands, FortyFactoryModulesCommissionedFromTheExportedList) {
   // Without --yes: what would change, nothing sent.
   const ProgramRun preview = Clockcfg({"--apply", Path("plan.csv")});
   EXPECT_EQ(preview.status, 1) << "two modules are missing";
-  EXPECT_TRUE(preview.out.contains(QStringLiteral("第2行 02:43:48:00:00:01：模块名：SNTP_MODULE11 → 楼层钟1；"
-                                                  "IP地址：192.168.0.200 → 192.168.0.11")))
+  EXPECT_TRUE(preview.out.contains(QStringLiteral("第2行 02:43:48:00:00:01：待配置\n"
+                                                  "    模块名：SNTP_MODULE11 → 楼层钟1\n"
+                                                  "    IP地址：192.168.0.200 → 192.168.0.11\n")))
       << preview.out.toStdString();
-  EXPECT_TRUE(preview.out.contains(QStringLiteral("未发送任何配置")));
+  EXPECT_TRUE(preview.out.contains(QStringLiteral("第40行 02:43:48:00:09:01：未找到\n"
+                                                  "    模块名：? → 缺席甲\n")));
+  EXPECT_TRUE(preview.out.endsWith(QStringLiteral("计划表共40行：待配置38个，无变化0个，未找到2个，警告0条。\n"
+                                                  "未发送任何配置：核对无误后加 --yes 执行。\n")))
+      << preview.out.toStdString();
+  ExpectFits80Columns(preview.out);
 
   const ProgramRun applied = Clockcfg({"--apply", Path("plan.csv"), "--yes"});
   EXPECT_EQ(applied.status, 1) << "one module timed out, two are missing";
-  EXPECT_EQ(applied.out.count(QStringLiteral("：成功")), 37) << applied.out.toStdString();
+  EXPECT_EQ(applied.out.count(QStringLiteral("：成功\n")), 37) << applied.out.toStdString();
+  // The window's counts, and what running the plan again would do.
+  EXPECT_TRUE(applied.out.endsWith(QStringLiteral("配置结束：成功37个，超时1个，未找到2个，无变化0个，已停止0个。\n"
+                                                  "再次按同一计划表配置时，只会配置尚未完成的1个模块：\n"
+                                                  "  已按计划配置的模块显示为无变化，不再发送。\n")))
+      << applied.out.toStdString();
+  ExpectFits80Columns(applied.out);
   EXPECT_TRUE(applied.out.contains(QStringLiteral("第8行 02:43:48:00:00:07：超时")));
   EXPECT_TRUE(applied.out.contains(QStringLiteral("第40行 02:43:48:00:09:01：未找到")));
   EXPECT_TRUE(applied.out.contains(QStringLiteral("第41行 02:43:48:00:09:02：未找到")));
@@ -134,7 +156,15 @@ TEST_F(TerminalCommands, FortyFactoryModulesCommissionedFromTheExportedList) {
               applied.out.indexOf(QStringLiteral("第9行 02:43:48:00:00:08：成功")))
       << "the run goes on after the time-out";
 
-  // A new search: the plan where it was sent, the rest untouched.
+  // A new search: the plan where it was sent, the rest untouched, in 80
+  // columns.
+  const ProgramRun table = Clockcfg({"--search"});
+  ASSERT_EQ(table.status, 0);
+  EXPECT_TRUE(table.out.contains(QStringLiteral("02:43:48:00:00:02  192.168.0.12   255.255.255.0  192.168.0.1\n"
+                                                "    模块名：楼层钟2\n"
+                                                "    NTP服务器：10.0.2.5，轮训间隔：1002，网卡：")))
+      << table.out.toStdString();
+  ExpectFits80Columns(table.out);
   ASSERT_EQ(Clockcfg({"--search", "--csv", Path("after.csv")}).status, 0);
   const auto after = ReadList(Path("after.csv"));
   ASSERT_EQ(after.size(), 40u);
@@ -176,6 +206,18 @@ TEST_F(TerminalCommands, ExitStatusesAndRefusals) {
   EXPECT_TRUE(none.err.contains(QStringLiteral("可能的原因")));
   EXPECT_TRUE(none.out.isEmpty());
 
+  // A plan with no module found: the explanation once, one summary line.
+  WriteFile(Path("plan.csv"), QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,甲\n02:43:48:00:00:02,乙\n").toUtf8());
+  for (const char* send : {"", "--yes"}) {
+    SCOPED_TRACE(send);
+    QStringList args{"--apply", Path("plan.csv")};
+    if (*send) args << QString::fromLatin1(send);
+    const ProgramRun nobody = Clockcfg(args);
+    EXPECT_EQ(nobody.status, 1);
+    EXPECT_EQ(nobody.err.count(QStringLiteral("超时，搜索设备失败")), 1) << nobody.err.toStdString();
+    EXPECT_EQ(nobody.out, QStringLiteral("计划表共2行：待配置0个，无变化0个，未找到2个，警告0条。\n"));
+  }
+
   QUdpSocket squatter;
   ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, 60000));
   const ProgramRun taken = Clockcfg({"--search"});
@@ -186,7 +228,7 @@ TEST_F(TerminalCommands, ExitStatusesAndRefusals) {
   WriteFile(Path("bad.csv"), QStringLiteral("MAC地址,轮训间隔\n02:43:48:00:00:01,70000\n").toUtf8());
   const ProgramRun bad = Clockcfg({"--apply", Path("bad.csv"), "--yes"});
   EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.err, QStringLiteral("计划表第2行“轮训间隔”列：“70000”不是0到65535之间的整数\n未发送任何配置。\n"));
+  EXPECT_EQ(bad.err, QStringLiteral("计划表第2行“轮训间隔”列：“70000”不是0到65535之间的整数。\n未发送任何配置。\n"));
   const ProgramRun missing = Clockcfg({"--apply", Path("nowhere.csv")});
   EXPECT_EQ(missing.status, 2);
   EXPECT_TRUE(missing.err.startsWith(QStringLiteral("无法打开计划表文件“%1”：").arg(Path("nowhere.csv"))));

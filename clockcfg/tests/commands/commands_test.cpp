@@ -273,9 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Exactly64Bytes", k32Han + "   ", nullptr,
                  QByteArray("\xB2\xE2").repeated(32)},
         NameCase{"Empty", QString(), nullptr, QByteArray()},
-        NameCase{"65Bytes", k32Han + "A", u"模块名过长（最多64字节）！", {}},
+        NameCase{"65Bytes", k32Han + "A", u"模块名过长：有65字节，最多64字节（约32个汉字）！", {}},
         NameCase{"CharacterGbkCannotHold", QStringLiteral("钟\U0001F600"),
-                 u"模块名含有无法使用的字符！", {}}),
+                 u"模块名含有GBK编码无法表示的字符“😀”（U+1F600）！", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandsTest, SetParametersSendsTheModulesRecordWithTheNewEntries) {

@@ -3,6 +3,8 @@
 // from the event loop once it is open.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -86,6 +88,26 @@ TEST(MessageBoxes, PlainAndErrorBoxesCarryTheApplicationTitle) {
 
 namespace clockcfg {
 namespace {
+
+// Both file dialogs of the list's menu start in the folder of the file last
+// chosen in either, the home folder at first; a cancel changes nothing.
+TEST(FileDialogs, StartInTheFolderLastUsedInThisRun) {
+  QStringList starts;
+  QStringList answers = {QStringLiteral("/plans/b1/模块列表.csv"), QString(),
+                         QStringLiteral("/plans/b2/plan.csv"), QString()};
+  const auto dialog = [&](QWidget*, const QString&, const QString& start, const QString&) {
+    starts << start;
+    return answers.takeFirst();
+  };
+  QtFileChooser files(dialog, dialog);
+  EXPECT_EQ(files.SaveListPath(), QStringLiteral("/plans/b1/模块列表.csv"));
+  EXPECT_EQ(files.OpenPlanPath(), QString());
+  EXPECT_EQ(files.OpenPlanPath(), QStringLiteral("/plans/b2/plan.csv"));
+  EXPECT_EQ(files.SaveListPath(), QString());
+  EXPECT_EQ(starts, (QStringList{QDir::home().filePath(QStringLiteral("模块列表.csv")),
+                                 QStringLiteral("/plans/b1"), QStringLiteral("/plans/b1"),
+                                 QStringLiteral("/plans/b2/模块列表.csv")}));
+}
 
 // With Qt's catalogue installed, as the program installs it, the standard
 // buttons read as a Chinese system labels them.

@@ -4,7 +4,9 @@
 // private network namespace only.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -79,6 +81,8 @@ TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
   ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
   QString text = QString::fromUtf8(exported.readAll().mid(3));
   EXPECT_EQ(text.count(QStringLiteral("SNTP_MODULE11,192.168.0.200,")), 3);
+  EXPECT_EQ(Status(), QStringLiteral("已导出3个模块到模块列表.csv（%1）。")
+                          .arg(QDir::toNativeSeparators(QFileInfo(files.save).absolutePath())));
 
   // The technician's edit: two modules named and addressed, one left alone.
   text.replace(QStringLiteral("SNTP_MODULE11,192.168.0.200,255.255.255.0,192.168.0.1,02:43:48:00:00:01"),
@@ -101,6 +105,8 @@ TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return summary->text().startsWith(QStringLiteral("配置结束")); }, 5000))
       << summary->text().toStdString();
   EXPECT_EQ(summary->text(), QStringLiteral("配置结束：成功2个，超时0个，未找到0个，无变化1个，已停止0个。"));
+  EXPECT_EQ(Status(), QStringLiteral("配置结束：成功2个，无变化1个。"))
+      << "the plan's summary, not the last module's own";
   EXPECT_EQ(Names(), (QStringList{QStringLiteral("一号楼母钟"), QStringLiteral("走廊子钟"),
                                   QStringLiteral("SNTP_MODULE11")}))
       << "the list shows what the modules sent back";

@@ -127,14 +127,15 @@ TEST_F(PlanDialogTest, ShowsCurrentAndPlannedAndIsReadByAScreenReader) {
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("按计划表配置"));
   EXPECT_EQ(grid->rowCount(), 4);
   EXPECT_EQ(Cell(0, 1), QStringLiteral("00:11:22:33:44:01"));
-  EXPECT_EQ(Cell(0, 3), QStringLiteral("M → C1"));
-  EXPECT_EQ(Cell(0, 4), QStringLiteral("10.0.0.1")) << "an empty cell keeps the module's value";
-  EXPECT_EQ(Cell(0, 9), QStringLiteral(""));
+  EXPECT_EQ(Cell(0, 3), QStringLiteral("")) << "no warning";
+  EXPECT_EQ(Cell(0, 4), QStringLiteral("M → C1"));
+  EXPECT_EQ(Cell(0, 5), QStringLiteral("10.0.0.1")) << "an empty cell keeps the module's value";
+  EXPECT_TRUE(grid->item(0, 0)->icon().isNull()) << "no marker without a warning";
   EXPECT_EQ(Result(0), QStringLiteral("待配置"));
   EXPECT_EQ(Result(2), QStringLiteral("无变化"));
   EXPECT_EQ(Result(3), QStringLiteral("未找到"));
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("PlanSummary"))->text(),
-            QStringLiteral("计划表共4行：待配置2个，无变化1个，未找到1个。"));
+            QStringLiteral("计划表共4行：待配置2个，无变化1个，未找到1个，警告0条。"));
   QAccessibleInterface* table_spoken = QAccessible::queryAccessibleInterface(grid);
   ASSERT_NE(table_spoken, nullptr);
   EXPECT_EQ(table_spoken->text(QAccessible::Name), QStringLiteral("计划表"));
@@ -151,6 +152,8 @@ TEST_F(PlanDialogTest, ShowsCurrentAndPlannedAndIsReadByAScreenReader) {
 // Enter starts (after the usual question), Escape during the run stops it
 // after the module under way, Escape afterwards closes.
 TEST_F(PlanDialogTest, EnterStartsEscapeStopsBetweenModulesThenCloses) {
+  QStringList finished;
+  dialog->SetRunFinishedHandler([&](const QString& summary) { finished << summary; });
   dialogs.answers = {Answer::kYes};
   QTest::keyClick(grid, Qt::Key_Return);
   ASSERT_EQ(dialogs.confirmations.size(), 1);
@@ -173,11 +176,65 @@ TEST_F(PlanDialogTest, EnterStartsEscapeStopsBetweenModulesThenCloses) {
   EXPECT_EQ(Result(1), QStringLiteral("已停止"));
   EXPECT_EQ(link.sent.size(), 1u) << "nothing sent after the stop";
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("PlanSummary"))->text(),
-            QStringLiteral("配置结束：成功1个，超时0个，未找到1个，无变化1个，已停止1个。"));
+            QStringLiteral("配置结束：成功1个，超时0个，未找到1个，无变化1个，已停止1个。"
+                           "再次按同一计划表配置时，只会配置尚未完成的1个模块："
+                           "已按计划配置的模块显示为无变化，不再发送。"));
+  EXPECT_EQ(finished, QStringList{QStringLiteral("配置结束：成功1个，未找到1个，无变化1个，已停止1个。")})
+      << "the window's status line gets the plan's own summary";
   EXPECT_TRUE(Button("CloseButton")->hasFocus());
 
   QTest::keyClick(dialog.get(), Qt::Key_Escape);
   EXPECT_FALSE(dialog->isVisible());
+}
+
+// Warnings in sight: a marker in the first cell with the warnings as its
+// tooltip and spoken text, the 警告 column in view without scrolling, and
+// the count in the summary line.
+TEST_F(PlanDialogTest, WarningsInSightMarkedAndCounted) {
+  std::vector<PlanRow> rows(3);
+  for (std::uint8_t n = 1; n <= 3; ++n) {
+    rows[n - 1].line = n + 1;
+    rows[n - 1].mac = {0x00, 0x11, 0x22, 0x33, 0x44, n};
+    rows[n - 1].name = QByteArray("钟") + QByteArray::number(n) + QByteArray(40, 'x');
+  }
+  rows[1].ip = Ipv4Address{10, 0, 0, 9};       // this PC's address
+  rows[2].mask = Ipv4Address{255, 0, 255, 0};  // a gap
+  const QStringList this_pc{QStringLiteral("10.0.0.9")};
+  dialog = std::make_unique<PlanDialog>(run, MatchPlan(rows, table, this_pc), dialogs);
+  dialog->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+  grid = dialog->findChild<QTableWidget*>(QStringLiteral("PlanTable"));
+
+  std::vector<QStringList> warnings;
+  for (const PlanEntry& e : MatchPlan(rows, table, this_pc)) warnings.push_back(e.warnings);
+  ASSERT_TRUE(warnings[0].isEmpty());
+  ASSERT_FALSE(warnings[1].isEmpty());
+  ASSERT_FALSE(warnings[2].isEmpty());
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("PlanSummary"))->text(),
+            QStringLiteral("计划表共3行：待配置3个，无变化0个，未找到0个，警告%1条。")
+                .arg(warnings[1].size() + warnings[2].size()));
+  EXPECT_EQ(grid->horizontalHeaderItem(3)->text(), QStringLiteral("警告"));
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    QTableWidgetItem* marker = grid->item(row, 0);
+    const bool warned = !warnings[row].isEmpty();
+    EXPECT_EQ(!marker->icon().isNull(), warned);
+    EXPECT_EQ(marker->toolTip(), warnings[row].join(u'\n'));
+    EXPECT_EQ(grid->item(row, 3)->text(), warnings[row].join(QString())) << "no “。；”";
+    // What a screen reader says for the first cell.
+    QAccessibleInterface* table_spoken = QAccessible::queryAccessibleInterface(grid);
+    QAccessibleTableInterface* cells = table_spoken->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    QAccessibleInterface* first = cells->cellAt(row, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(QAccessible::Name),
+              warned ? QStringLiteral("%1，警告：%2").arg(row + 2).arg(warnings[row].join(QString()))
+                     : QString::number(row + 2));
+    // Marker and warnings in view as the dialog opens, without scrolling.
+    for (int column : {0, 3})
+      EXPECT_TRUE(grid->viewport()->rect().contains(grid->visualItemRect(grid->item(row, column))))
+          << "column " << column;
+  }
 }
 
 TEST_F(PlanDialogTest, ANoToTheQuestionSendsNothing) {

@@ -201,18 +201,45 @@ INSTANTIATE_TEST_SUITE_P(
         DiagnoseRow{"ThroughTheServiceWithAUsableReply", {}, {"--stratum", "3"}, 0,
                     {"设置时钟的途径：通过系统时间服务（timedated），需管理员授权（polkit）",
                      "自动时间同步未开启", "层级3", "回复检查：回复可用",
-                     "结论：可以校时并设置本机时钟"}},
+                     "结论：可以校时并设置本机时钟\n处理办法：\n", "50-timesync-set-time.rules"}},
         DiagnoseRow{"AutomaticSyncOn", {"--ntp"}, {}, 1,
                     {"设置时钟的途径：无", "自动时间同步已开启",
                      "结论：无法设置本机时钟：本程序没有设置时钟的权限（CAP_SYS_TIME），"
-                     "且系统已开启自动时间同步"}},
+                     "且系统已开启自动时间同步",
+                     "处理办法：", "sudo timedatectl set-ntp false"}},
         DiagnoseRow{"NoService", {"none"}, {}, 1,
-                    {"系统时间服务（timedated）不存在", "结论：无法设置本机时钟"}},
+                    {"系统时间服务（timedated）不存在", "结论：无法设置本机时钟",
+                     "处理办法：", "sudo setcap cap_sys_time+ep"}},
         DiagnoseRow{"ServerSilent", {}, {"--no-reply"}, 1,
                     {"无回答：校时超时", "结论：无法设置本机时钟：服务器没有给出可用的时间"}},
         DiagnoseRow{"ServerAnswersInClientMode", {}, {"--mode", "3"}, 1,
                     {"回复检查：回复不是服务器模式（模式应为4）", "结论：无法设置本机时钟"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What to do, for each way the clock cannot be set (the Windows ones too,
+// whose report is made only there), in lines that fit 80 columns.
+TEST(DiagnoseAdvice, SaysWhatToDoForEachWay) {
+  struct Row {
+    ClockWay way;
+    bool time_service_running;
+    std::vector<const char*> says;
+  };
+  const Row rows[] = {
+      {ClockWay::kDirect, false, {}},
+      {ClockWay::kService, false, {"管理员密码", "/usr/share/doc/vestrel-time-tools/examples/50-timesync-set-time.rules"}},
+      {ClockWay::kNoWay, false, {"root", "sudo setcap cap_sys_time+ep", "systemd-timedated"}},
+      {ClockWay::kAutomaticSyncOn, false, {"sudo timedatectl set-ntp false"}},
+      {ClockWay::kNotElevated, false, {"以管理员身份运行"}},
+      {ClockWay::kNotElevated, true, {"以管理员身份运行", "W32Time）正在运行，它会按自己的服务器继续校正本机时钟"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.way));
+    const QString advice = ClockWayAdvice(row.way, row.time_service_running);
+    EXPECT_EQ(advice.isEmpty(), row.says.empty());
+    for (const char* part : row.says) EXPECT_TRUE(advice.contains(QString::fromUtf8(part))) << part;
+    EXPECT_EQ(advice.contains(QStringLiteral("W32Time")), row.time_service_running);
+  }
+}
 
 // The program itself, from a terminal without a display.
 TEST_F(TimedatedTest, TheProgramDiagnosesWithoutAWindow) {
