@@ -58,7 +58,8 @@ x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"
 # Signed after stripping (which would break the signature), before packing.
 sign=()
 if [ -n "${VESTREL_SIGN_PKCS12:-}" ]; then
-  export VESTREL_SIGN_PKCS12=$(realpath "$VESTREL_SIGN_PKCS12")
+  VESTREL_SIGN_PKCS12=$(realpath "$VESTREL_SIGN_PKCS12")
+  export VESTREL_SIGN_PKCS12
   mapfile -t programs < <(find "$stage" -maxdepth 1 -type f \( -name '*.exe' -o -name '*.com' \) | sort)
   "$here/sign.sh" "${programs[@]}"
   echo "Signed with $(basename "$VESTREL_SIGN_PKCS12"): $(basename -a "${programs[@]}" | tr '\n' ' ')and the installer"
