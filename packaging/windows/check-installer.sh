@@ -131,7 +131,7 @@ rm -f "$(setup_log)"
 netsh=$WINEPREFIX/drive_c/windows/system32/netsh.exe
 cp "$netsh" "$netsh.orig"
 trap 'mv -f "$netsh.orig" "$netsh"' EXIT
-echo 'int main(void) { return 5; }' | x86_64-w64-mingw32-gcc -x c - -o "$netsh"
+echo 'int main(void) { return 5; }' | x86_64-w64-mingw32-gcc-posix -x c - -o "$netsh"
 WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}netsh.exe=n" run "$new" /S || fail "the silent upgrade ended with status $?"
 settle
 mv -f "$netsh.orig" "$netsh"
