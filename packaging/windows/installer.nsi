@@ -7,8 +7,9 @@
 ; Switches beside NSIS's own (/S silent, /D=folder last): /PATH adds the
 ; install folder to the system PATH. Exit status: 0 done; 1 cancelled; 2
 ; aborted; 3 clockcfg.exe or timesync.exe still runs from the install folder
-; (silent mode only asks nobody); 4 the installed older version could not be
-; removed. In silent mode every problem is written to %TEMP%\VestrelNTP-setup.log.
+; (the silent run, which asks nobody; the window asks to close them); 4 the
+; installed older version could not be removed. In silent mode every problem
+; is written to %TEMP%\VestrelNTP-setup.log.
 Unicode true
 ; A 64-bit installer, like the programs: it also runs where only 64-bit
 ; Windows programs can (Wine's wine64).
