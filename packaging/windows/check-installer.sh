@@ -84,7 +84,7 @@ for p in clockcfg timesync; do
   [[ $out == "$p "* ]] || fail "$p --version said: $out"
 done
 # By its bare name from another folder: through the system PATH.
-out=$(cd "$WINEPREFIX/drive_c" && run cmd /c "cd /d C:\\ && clockcfg --version" 2>&1) ||
+out=$(cd "$WINEPREFIX/drive_c" && run clockcfg --version 2>&1) ||
   fail "clockcfg --version through the PATH failed: $out"
 [[ $(tr -d '\r' <<<"$out") == *"clockcfg "* ]] || fail "clockcfg through the PATH said: $out"
 echo "  clockcfg --version from C:\\ through the PATH: $(tr -d '\r' <<<"$out")"
