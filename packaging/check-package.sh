@@ -38,12 +38,24 @@ expected=(./usr/bin/clockcfg ./usr/bin/timesync
   ./usr/share/icons/hicolor/scalable/apps/clockcfg.svg
   ./usr/share/icons/hicolor/scalable/apps/timesync.svg
   ./usr/share/man/man1/clockcfg.1.gz ./usr/share/man/man1/timesync.1.gz
+  ./usr/share/man/zh_CN/man1/clockcfg.1.gz ./usr/share/man/zh_CN/man1/timesync.1.gz
   ./usr/share/doc/vestrel-time-tools/changelog.gz ./usr/share/doc/vestrel-time-tools/copyright
+  ./usr/share/doc/vestrel-time-tools/guide.html
   ./usr/share/doc/vestrel-time-tools/examples/50-timesync-set-time.rules)
 actual=$(cd "$out/root" && find . -type f -o -type l | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
 [ "$actual" = "$wanted" ] || fail "package files differ from the expected list:
 $(diff <(echo "$wanted") <(echo "$actual") || true)"
+
+# The user guide where F1 looks for it (bin/../share/doc/...), whole: one
+# page with every chapter, nothing fetched from the network.
+guide=$out/root/usr/share/doc/vestrel-time-tools/guide.html
+if [ -f "$guide" ]; then
+  for chapter in 搜索与配置模块 批量配置 命令行 校时与设置时钟的权限 防火墙 常见问题 搜索不到模块 时钟未被设置; do
+    grep -q "<h[12] id=\"$chapter\"" "$guide" || fail "the user guide has no chapter $chapter"
+  done
+  ! grep -qE '<(script|link|img)[^>]*(src|href)="https?:' "$guide" || fail "the user guide loads from the network"
+fi
 
 # No privilege of any kind: no set-ID bits, no maintainer scripts (which
 # could hand out a capability).

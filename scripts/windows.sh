@@ -4,7 +4,7 @@
 #   scripts/windows.sh build     # Qt for Windows (once, cached), googletest, both programs and their tests
 #   scripts/windows.sh test      # build, then run the tests under Wine in a private namespace
 #   scripts/windows.sh e2e       # the two programs under Wine against the Linux simulators, screenshots
-#   scripts/windows.sh package   # build, portable zip and NSIS installer; the installer checked under Wine
+#   scripts/windows.sh package   # build, portable zip and NSIS installer; installer and signing checked under Wine
 #
 # Qt for Windows is built once per machine into a cache outside the clone,
 # keyed by Qt's version and configure flags ($VESTREL_QT_WINDOWS_CACHE,
@@ -44,7 +44,7 @@ export WINEPREFIX=$WIN_DIR/wineprefix
 # Linux build's packages (Qt's host tools moc, rcc, uic; googletest's
 # source); Qt's Chinese catalogue and CJK fonts (Wine draws with them); a
 # virtual screen for the end-to-end run.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 nsis zip unzip dpkg-dev perl
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 nsis zip unzip dpkg-dev perl osslsigncode openssl
   debian-archive-keyring ca-certificates "${BUILD_PACKAGES[@]}" "${RUNTIME_PACKAGES[@]}"
   "${DEMO_PACKAGES[@]}")
 
@@ -165,7 +165,16 @@ case "${1:-}" in
   package)
     build
     cmake --build "$APP_DIR" --target windows_release
-    in_wine_netns "$ROOT/packaging/windows/check-installer.sh" "$RELEASE_DIR"
+    # The same release rebuilt as the next version, for the upgrade check;
+    # and one signed with a throwaway certificate, for the signing check.
+    version=$(basename "$(ls "$RELEASE_DIR"/VestrelNTP-*-setup.exe)" -setup.exe)
+    version=${version#VestrelNTP-}
+    guide=$APP_DIR/share/doc/vestrel-time-tools/guide.html
+    "$ROOT/packaging/windows/make-release.sh" "$APP_DIR/bin" "$QT_PREFIX" "$WIN_DIR/release-upgrade" \
+      "${version%.*}.$((${version##*.} + 1))" "$guide" >/dev/null
+    in_wine_netns "$ROOT/packaging/windows/check-installer.sh" "$RELEASE_DIR" "$WIN_DIR/release-upgrade"
+    in_wine_netns "$ROOT/packaging/windows/check-signing.sh" "$APP_DIR/bin" "$QT_PREFIX" "$guide" \
+      "$version" "$WIN_DIR/release-signing-test"
     ;;
   *)
     sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'

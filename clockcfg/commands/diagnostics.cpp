@@ -39,10 +39,10 @@ QStringList SummaryLines(const ExchangeReport& report, int device_count) {
                             "netsh advfirewall firewall add rule name=\"VestrelNTP clockcfg UDP 60000\" "
                             "dir=in action=allow protocol=UDP localport=60000");
 #else
-    // The README is in English: its firewall item has no Chinese title to
-    // point to, so the usual command comes along.
+    // The usual command comes along; the user guide's chapter has the
+    // other firewalls.
     lines << QStringLiteral("2. 本机防火墙拦截了UDP端口60000的入站数据：请在防火墙中放行该端口"
-                            "（例如 sudo ufw allow 60000/udp），详见说明文件（README）中关于防火墙（firewall）的说明。");
+                            "（例如 sudo ufw allow 60000/udp），详见使用说明（按F1打开）中的“防火墙”一节。");
 #endif
   }
   return lines;

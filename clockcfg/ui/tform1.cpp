@@ -25,6 +25,7 @@
 #include "diagnosticsview.h"
 #include "readonlycell.h"
 #include "tracecategory.h"
+#include "userguide.h"
 
 namespace clockcfg {
 namespace {
@@ -185,6 +186,7 @@ TForm1::TForm1(DeviceTable& table, OperatorDialogs& dialogs, QWidget* parent)
     : QWidget(parent), table_(table), dialogs_(dialogs) {
   BuildControls();
   BuildDiagnostics();
+  new desktop::UserGuideKey(this);  // F1
   FormCreate();
 }
 

@@ -23,7 +23,7 @@
 // Each module row carries the adapter its reply came in on as a tooltip; the
 // status line's tooltip explains the latest operation (adapters, sends,
 // datagrams, likely causes of an empty search) and F12 opens the diagnostics
-// view with the same and the latest trace lines. A redraw of the list writes
+// view with the same and the latest trace lines. F1 opens the user guide. A redraw of the list writes
 // only the rows whose slot changed since they were drawn, so the list can be
 // redrawn for every datagram of a stream.
 //

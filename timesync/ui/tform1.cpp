@@ -10,6 +10,7 @@
 
 #include "placement.h"
 #include "synctexts.h"
+#include "userguide.h"
 
 namespace timesync {
 
@@ -177,6 +178,7 @@ TForm1::TForm1(std::function<LocalInstant()> now, QWidget* parent)
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  new desktop::UserGuideKey(this);  // F1
 }
 
 void TForm1::Attach(SyncController& controller, Dialogs& dialogs) {

@@ -13,8 +13,9 @@
 //
 // Keyboard and screen reader: Tab runs Edit2, Edit1, Button1, Edit3, Edit4,
 // Button2, Button3, then the log and round again (the log passes Tab on);
-// Enter or Space presses the focused button. Each edit is announced by its
-// caption, and the clock lines and the log by names of their own.
+// Enter or Space presses the focused button; F1 opens the user guide. Each
+// edit is announced by its caption, and the clock lines and the log by names
+// of their own.
 #pragma once
 
 #include <QFrame>

@@ -78,6 +78,7 @@ TEST(Diagnostics, AnEmptySearchNamesItsAdaptersSendsDatagramsAndTheLikelyCauses)
                               QStringLiteral("protocol=UDP localport=60000"),
 #else
                               QStringLiteral("ufw allow 60000/udp"),
+                              QStringLiteral("使用说明（按F1打开）中的“防火墙”一节"),
 #endif
                               QStringLiteral("60000"), QStringLiteral("F12")})
     EXPECT_TRUE(summary.contains(part)) << part.toStdString() << " missing in\n" << summary.toStdString();

@@ -27,6 +27,7 @@
 #include "modulereplies.h"
 #include "scripteddialogs.h"
 #include "tform1.h"
+#include "userguidef1.h"
 
 namespace clockcfg {
 namespace {
@@ -247,6 +248,16 @@ TEST_F(WindowTest, EnterAndSpacePressTheFocusedButton) {
       QTest::keyClick(Control(button), key);
     }
     EXPECT_EQ(ran, (QStringList{"search", "set", "restore"}));
+  }
+}
+
+TEST_F(WindowTest, F1OnAnyControlOpensTheUserGuide) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const char* control : {"Edit2", "StringGrid1", "Button1"}) {
+    SCOPED_TRACE(control);
+    const desktop::F1Result f1 = desktop::PressF1On(window, Control(control));
+    EXPECT_EQ(f1.opened, QList<QUrl>{f1.guide});
+    EXPECT_EQ(f1.reported, QStringList());
   }
 }
 

@@ -15,6 +15,7 @@
 #include "fakes.h"
 #include "synctexts.h"
 #include "tform1.h"
+#include "userguidef1.h"
 
 namespace timesync::testing {
 namespace {
@@ -269,6 +270,17 @@ TEST_F(WiredWindowFixture, EnterAndSpacePressTheFocusedButton) {
     form.Button3->setFocus();
     QTest::keyClick(form.Button3, key);
     EXPECT_FALSE(timer.enabled);
+  }
+}
+
+TEST_F(WindowFixture, F1OnAnyControlOpensTheUserGuide) {
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  for (QWidget* control : std::initializer_list<QWidget*>{form.Edit2, form.Button1, form.Memo1}) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    const desktop::F1Result f1 = desktop::PressF1On(form, control);
+    EXPECT_EQ(f1.opened, QList<QUrl>{f1.guide});
+    EXPECT_EQ(f1.reported, QStringList());
   }
 }
 
