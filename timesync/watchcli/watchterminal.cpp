@@ -173,8 +173,11 @@ QString OffsetBar(std::int64_t offset_us) {
 QString WatchLine(const WatchServer& server, const WatchAnswer& a) {
   QString line = LocalTimeText(a.at_us) + QStringLiteral("  ") + Field(EscapedText(server.Label()), 21);
   if (a.kind == AnswerKind::kNoAnswer) return line + OutcomeText(a);
+  // A refused answer's offset and delay are not the server's time: not shown.
+  const bool usable = a.Usable();
   line += QStringLiteral("偏差 %1 毫秒  延迟 %2 毫秒  层级 %3  闰秒 %4  参考 %5")
-              .arg(Field(SignedMilliseconds(a.offset_us), 12), Field(SignedMilliseconds(a.delay_us), 9))
+              .arg(usable ? SignedMilliseconds(a.offset_us) : QStringLiteral("—"), 12)
+              .arg(usable ? SignedMilliseconds(a.delay_us) : QStringLiteral("—"), 8)
               .arg(a.stratum, 2)
               .arg(LeapText(a.leap), Field(ReferenceText(a.stratum, a.reference_id), 15));
   if (a.kind == AnswerKind::kRefused) return line + QStringLiteral("  ") + OutcomeText(a);
@@ -198,9 +201,10 @@ QStringList WatchSummary(const ServerWatch& watch) {
                        .arg(f.refused)
                        .arg(f.lost);
     if (f.median_offset_us) {
-      line += QStringLiteral("；偏差最小%1、中位%2、最大%3毫秒，抖动%4毫秒，中位延迟%5毫秒")
+      line += QStringLiteral("；偏差最小%1、中位%2、最大%3毫秒，抖动%4，中位延迟%5毫秒")
                   .arg(ms(f.min_offset_us), ms(f.median_offset_us), ms(f.max_offset_us),
-                       f.jitter_us ? Milliseconds(static_cast<std::int64_t>(*f.jitter_us + 0.5))
+                       f.jitter_us ? Milliseconds(static_cast<std::int64_t>(*f.jitter_us + 0.5)) +
+                                         QStringLiteral("毫秒")
                                    : QStringLiteral("—"),
                        ms(f.median_delay_us));
     }

@@ -7,10 +7,12 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QApplication>
+#include <QChartView>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,7 +125,7 @@ TEST_F(WatchOnTheWire, TheWindowShowsBothServersTheirQualityAndThePlot) {
 
   EXPECT_EQ(cell(0, 0), QStringLiteral("127.0.0.1:%1").arg(ahead.port()));
   EXPECT_EQ(cell(0, 1), QStringLiteral("可用"));
-  EXPECT_TRUE(cell(0, 3).startsWith(QStringLiteral("+50"))) << cell(0, 3).toStdString();
+  EXPECT_NEAR(cell(0, 3).toDouble(), 5000, 50) << cell(0, 3).toStdString();
   EXPECT_EQ(cell(0, 5), QStringLiteral("2"));
   EXPECT_EQ(cell(0, 6), QStringLiteral("正常"));
   EXPECT_EQ(cell(0, 8), QStringLiteral("2^-20秒"));
@@ -187,6 +189,8 @@ TEST(WatchWindowOpening, F12AndTheLogMenuOpenItWithTheWindowsServer) {
   program->window.Edit1->setText(QStringLiteral("10.1.2.3"));
   program->window.Edit2->setText(QStringLiteral("1123"));
   program->window.show();
+  program->window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&program->window));
   QTest::keyClick(&program->window, Qt::Key_F12);
   ASSERT_NE(program->watch, nullptr);
   WatchWindow& w = program->watch->window;
@@ -244,7 +248,9 @@ TEST_F(WatchTerminal, LinesSummaryCsvAndStatus) {
   const auto count = [&lines](const QString& part) {
     return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); });
   };
-  EXPECT_EQ(count(QStringLiteral("偏差 +50")), 2) << both.out.toStdString();
+  const QRegularExpression ahead_line(QStringLiteral("偏差 +\\+(4999|5000)\\.\\d{3} 毫秒"));
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(ahead_line); }), 2)
+      << both.out.toStdString();
   EXPECT_EQ(count(QStringLiteral("拒绝：服务器未同步（闰秒指示3）")), 2) << both.out.toStdString();
   EXPECT_EQ(count(QStringLiteral("闰秒 未同步")), 2);
   EXPECT_EQ(count(QStringLiteral("统计：")), 1);

@@ -44,8 +44,8 @@ TEST(WatchLine, UsableRefusedAndNoAnswer) {
   const WatchServer server{QStringLiteral("127.0.0.1"), 1123};
   const QString usable = WatchLine(server, Usable(5'000'123));
   EXPECT_TRUE(usable.contains(QStringLiteral("127.0.0.1:1123"))) << usable.toStdString();
-  EXPECT_TRUE(usable.contains(QStringLiteral("偏差 +5000.123"))) << usable.toStdString();
-  EXPECT_TRUE(usable.contains(QStringLiteral("延迟 +0.081"))) << usable.toStdString();
+  EXPECT_TRUE(usable.contains(QStringLiteral("偏差    +5000.123 毫秒"))) << usable.toStdString();
+  EXPECT_TRUE(usable.contains(QStringLiteral("延迟   +0.081 毫秒"))) << usable.toStdString();
   EXPECT_TRUE(usable.contains(QStringLiteral("层级  2"))) << usable.toStdString();
   EXPECT_TRUE(usable.contains(QStringLiteral("闰秒 正常"))) << usable.toStdString();
   EXPECT_TRUE(usable.contains(QStringLiteral("参考 127.0.0.1"))) << usable.toStdString();
@@ -58,6 +58,7 @@ TEST(WatchLine, UsableRefusedAndNoAnswer) {
   const QString r = WatchLine(server, refused);
   EXPECT_TRUE(r.endsWith(QStringLiteral("拒绝：服务器未同步（闰秒指示3）"))) << r.toStdString();
   EXPECT_TRUE(r.contains(QStringLiteral("闰秒 未同步"))) << r.toStdString();
+  EXPECT_TRUE(r.contains(QStringLiteral("偏差            — 毫秒"))) << r.toStdString();
 
   WatchAnswer lost;
   EXPECT_TRUE(WatchLine(server, lost).endsWith(QStringLiteral("无应答")));
