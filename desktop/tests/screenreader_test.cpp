@@ -27,6 +27,7 @@
 #include <QThread>
 #include <QTime>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -373,8 +374,12 @@ TEST_F(ScreenReader, WorksAndReadsTheWatchWindow) {
   }
   ASSERT_EQ(seen.count(QStringLiteral("最新结果")), 1u) << "F12 opened no watch window";
   for (const char* name : {"监测的服务器", "服务器地址", "查询间隔（秒）", "添加", "删除", "开始", "停止",
-                           "导出CSV…", "曲线", "偏差曲线"})
+                           "导出CSV…", "偏差曲线"})
     EXPECT_EQ(seen.count(QString::fromUtf8(name)), 1u) << name;
+  // Qt names a combo box on Linux by its current choice (its caption is the
+  // label related to it).
+  const auto [from, to] = seen.equal_range(QStringLiteral("偏差"));
+  EXPECT_TRUE(std::any_of(from, to, [](const auto& it) { return it.second.role == QLatin1String("combo box"); }));
   // The window's own server is in the list.
   EXPECT_GE(seen.count(QStringLiteral("192.168.0.69:123")), 1u);
 
