@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "placement.h"
 #include "sntpclient.h"
 #include "watchcsv.h"
 
@@ -70,6 +71,8 @@ WatchWindow::WatchWindow(ServerWatch& watch, std::function<std::int64_t()> clock
     : QWidget(parent, Qt::Window), watch_(watch), clock_us_(std::move(clock_us)) {
   setObjectName(QStringLiteral("WatchWindow"));
   setWindowTitle(QStringLiteral("服务器监测"));
+  // Closing the time-sync window ends the program, this one open or not.
+  setAttribute(Qt::WA_QuitOnClose, false);
   QFont font;
   font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
                     QStringLiteral("AR PL UMing CN")});
@@ -148,7 +151,10 @@ WatchWindow::WatchWindow(ServerWatch& watch, std::function<std::int64_t()> clock
   all->addWidget(AnswerTable);
   all->addLayout(plot);
   all->addWidget(PlotView, 1);
-  resize(900, 640);
+  // Left of the time-sync window's designed place (702, 91), so both show.
+  // Outer size 700 x 720 with a 4-pixel frame and a 23-pixel caption.
+  desktop::PlaceOnScreen(*this, QRect(0, 40, 700, 720));
+  resize(692, 693);
 
   setTabOrder(ServerList, ServerEdit);
   setTabOrder(ServerEdit, AddButton);
@@ -347,7 +353,7 @@ void WatchWindow::RefreshPlot() {
   const std::int64_t now = clock_us_();
   const std::int64_t from = whole ? std::numeric_limits<std::int64_t>::min() : now - kRecentSpanUs;
   std::vector<PlotLine> lines;
-  std::int64_t earliest = now - (whole ? 60'000'000 : kRecentSpanUs);
+  std::int64_t earliest = now;
   double lo = 0, hi = 0;
   bool any = false;
   for (int row = 0; row < ServerList->count(); ++row) {
@@ -371,15 +377,17 @@ void WatchWindow::RefreshPlot() {
       hi = any ? std::max(hi, p.value_ms) : p.value_ms;
       any = true;
     }
-    if (whole && !line.points.empty()) earliest = std::min(earliest, line.points.front().at_us);
+    if (!line.points.empty()) earliest = std::min(earliest, line.points.front().at_us);
     series->replace(points);
     lines.push_back(std::move(line));
   }
   const double margin = std::max((hi - lo) * 0.1, 0.5);
   value_axis_->setRange(lo - margin, hi + margin);
-  time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(earliest / 1000),
+  value_axis_->applyNiceNumbers();
+  // The span shown starts with the oldest point, at most 10 minutes back.
+  time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(std::min(earliest, now - 60'000'000) / 1000),
                        QDateTime::fromMSecsSinceEpoch(now / 1000));
-  const QString what = quantity == PlotQuantity::kOffset ? QStringLiteral("偏差（毫秒，正值表示服务器比本机快）")
+  const QString what = quantity == PlotQuantity::kOffset ? QStringLiteral("偏差（毫秒）")
                                                          : QStringLiteral("往返延迟（毫秒）");
   value_axis_->setTitleText(what);
   const QString span = whole ? QStringLiteral("全部记录") : QStringLiteral("最近10分钟");
