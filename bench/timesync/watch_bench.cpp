@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "assembly.h"
@@ -59,8 +60,10 @@ int main(int argc, char** argv) {
   program->window.show();
   if (watch) {
     for (const char* offset : {"5000", "-20", "0"}) {
-      servers.push_back(std::make_unique<sntptools::TestServer>(
-          std::vector<std::string>{"--offset-ms", offset}));
+      // The test server stops after a minute unless told to last the run.
+      const auto lasting_ms = static_cast<long>((minutes + 2) * 60'000);
+      servers.push_back(std::make_unique<sntptools::TestServer>(std::vector<std::string>{
+          "--offset-ms", offset, "--exit-after-ms", std::to_string(lasting_ms)}));
       if (servers.back()->port() == 0) {
         std::fputs("sntpserver did not start\n", stderr);
         return 1;

@@ -1,16 +1,14 @@
 #include "watchterminal.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
 
-#include "sntpclient.h"
 #include "threadedexchanges.h"
 #include "watchcsv.h"
 

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
