@@ -151,8 +151,15 @@ build_googletest() {
 # The programs and tests, through the toolchain file Qt installed (it loads
 # ours and points CMake at Qt and at Debian's host tools).
 build_app() {
+  # Without Qt Charts the program is built without its watch window.
+  local watch_window=ON
+  if [ ! -f "$QT_PREFIX/.charts-complete" ]; then
+    echo "$(stamp) Qt Charts missing: the Windows build leaves out the watch window (TIMESYNC_WATCH_WINDOW=OFF)" >&2
+    watch_window=OFF
+  fi
   cmake -S "$ROOT" -B "$APP_DIR" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DTIMESYNC_WATCH_WINDOW="$watch_window" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$GTEST_PREFIX" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-run.sh" >/dev/null
   cmake --build "$APP_DIR"
@@ -162,7 +169,7 @@ build() {
   ensure_packages "${WINDOWS_PACKAGES[@]}"
   local start=$SECONDS
   build_qt
-  build_qt_charts
+  build_qt_charts || echo "$(stamp) Qt Charts for Windows could not be built (see above)" >&2
   # Qt's Chinese catalogue where this Qt looks for it (the tests read it
   # there); the same file on every platform.
   install -D -m 0644 /usr/share/qt6/translations/qtbase_zh_CN.qm \
