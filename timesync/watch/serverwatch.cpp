@@ -38,7 +38,11 @@ std::optional<std::int64_t> Median(std::vector<std::int64_t>& values) {
 }
 
 WatchFigures FiguresOf(const WatchHistory& h) {
-  WatchFigures f{.count = h.count, .usable = h.usable, .refused = h.refused, .lost = h.lost};
+  WatchFigures f;
+  f.count = h.count;
+  f.usable = h.usable;
+  f.refused = h.refused;
+  f.lost = h.lost;
   std::vector<std::int64_t> offsets, delays;
   double sum = 0, sum_sq = 0;
   long steps = 0;
