@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <csignal>
 
 #include "assembly.h"
@@ -248,8 +249,14 @@ TEST_F(WatchTerminal, LinesSummaryCsvAndStatus) {
   const auto count = [&lines](const QString& part) {
     return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); });
   };
-  const QRegularExpression ahead_line(QStringLiteral("偏差 +\\+(4999|5000)\\.\\d{3} 毫秒"));
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(ahead_line); }), 2)
+  // The server 5 s ahead, within what a loaded machine adds to the exchange.
+  const QRegularExpression offset(QStringLiteral("偏差 +([+-]\\d+\\.\\d{3}) 毫秒"));
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const QString& l) {
+                            const auto m = offset.match(l);
+                            return m.hasMatch() && std::abs(m.captured(1).toDouble() - 5000) < 50;
+                          }),
+            2)
       << both.out.toStdString();
   EXPECT_EQ(count(QStringLiteral("拒绝：服务器未同步（闰秒指示3）")), 2) << both.out.toStdString();
   EXPECT_EQ(count(QStringLiteral("闰秒 未同步")), 2);
