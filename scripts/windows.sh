@@ -33,6 +33,12 @@ QT_CACHE=$QT_CACHE_ROOT/$QT_CACHE_KEY
 QT_PREFIX=$QT_CACHE/qt-$QT_VERSION
 QT_BUILD=$QT_CACHE/qt-build
 QT_LINK=$WIN_DIR/qt-$QT_VERSION
+# Qt Charts (the time-sync client's watch window), built from Debian's source
+# with the same tool chain into the same prefix, stamped on its own.
+QT_CHARTS_SOURCE_PACKAGE=qt6-charts
+QT_CHARTS_DEBIAN_VERSION=6.4.2-3
+QT_CHARTS_DSC=${QT_CHARTS_SOURCE_PACKAGE}_$QT_CHARTS_DEBIAN_VERSION.dsc
+QT_CHARTS_BUILD=$QT_CACHE/qtcharts-build
 GTEST_PREFIX=$WIN_DIR/googletest
 APP_DIR=$WIN_DIR/app
 RELEASE_DIR=$WIN_DIR/release
@@ -56,9 +62,12 @@ stamp() { date '+%H:%M:%S'; }
 
 # Qt's source from Debian, through an apt configuration of our own (a
 # deb-src entry under build/windows/apt): the machine's sources stay as they are.
+# fetch_qt_source [PACKAGE VERSION DSC FOLDER]: qtbase without arguments.
 fetch_qt_source() {
+  local package=${1:-$QT_SOURCE_PACKAGE} version=${2:-$QT_DEBIAN_VERSION}
+  local dsc=${3:-$QT_DSC} folder=${4:-qtbase}
   local src=$QT_CACHE/src
-  [ -f "$src/qtbase/CMakeLists.txt" ] && return 0
+  [ -f "$src/$folder/CMakeLists.txt" ] && return 0
   local apt_dir=$QT_CACHE/apt
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src"
   local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
@@ -69,8 +78,8 @@ EOF
   local apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o Dir::Etc::sourceparts=/nonexistent
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
   apt-get "${apt_opts[@]}" update -q
-  (cd "$src" && apt-get "${apt_opts[@]}" source --download-only "$QT_SOURCE_PACKAGE=$QT_DEBIAN_VERSION")
-  (cd "$src" && dpkg-source -x "$QT_DSC" qtbase)
+  (cd "$src" && apt-get "${apt_opts[@]}" source --download-only "$package=$version")
+  (cd "$src" && dpkg-source -x "$dsc" "$folder")
 }
 
 # qtbase for x86_64-w64-mingw32 with Debian's host tools. Without OpenGL's
@@ -104,6 +113,30 @@ build_qt() {
   rm -rf "$QT_BUILD"
 }
 
+# Qt Charts for x86_64-w64-mingw32 on top of the cached qtbase, installed
+# into the same prefix (its QML part needs Qt Quick, which is not built, and
+# is left out by Qt Charts' own configuration).
+build_qt_charts() {
+  if [ -f "$QT_PREFIX/.charts-complete" ]; then
+    echo "$(stamp) Qt Charts $QT_VERSION for Windows: cached in $QT_PREFIX"
+    return 0
+  fi
+  fetch_qt_source "$QT_CHARTS_SOURCE_PACKAGE" "$QT_CHARTS_DEBIAN_VERSION" "$QT_CHARTS_DSC" qtcharts
+  echo "$(stamp) Building Qt Charts $QT_VERSION for Windows: log $QT_CACHE/qtcharts-build.log"
+  cmake -S "$QT_CACHE/src/qtcharts" -B "$QT_CHARTS_BUILD" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" -DCMAKE_BUILD_TYPE=Release \
+    -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF \
+    -DCMAKE_C_COMPILER_LAUNCHER="$CMAKE_C_COMPILER_LAUNCHER" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER" >"$QT_CACHE/qtcharts-configure.log" 2>&1 ||
+    { tail -n 30 "$QT_CACHE/qtcharts-configure.log" >&2; return 1; }
+  nice -n 15 cmake --build "$QT_CHARTS_BUILD" --parallel "$(nproc)" >"$QT_CACHE/qtcharts-build.log" 2>&1 ||
+    { tail -n 30 "$QT_CACHE/qtcharts-build.log" >&2; return 1; }
+  cmake --install "$QT_CHARTS_BUILD" >"$QT_CACHE/qtcharts-install.log" 2>&1
+  touch "$QT_PREFIX/.charts-complete"
+  rm -rf "$QT_CHARTS_BUILD"
+}
+
 # googletest from Debian's source package (libgtest-dev), for MinGW.
 build_googletest() {
   [ -f "$GTEST_PREFIX/.complete" ] && return 0
@@ -118,8 +151,15 @@ build_googletest() {
 # The programs and tests, through the toolchain file Qt installed (it loads
 # ours and points CMake at Qt and at Debian's host tools).
 build_app() {
+  # Without Qt Charts the program is built without its watch window.
+  local watch_window=ON
+  if [ ! -f "$QT_PREFIX/.charts-complete" ]; then
+    echo "$(stamp) Qt Charts missing: the Windows build leaves out the watch window (TIMESYNC_WATCH_WINDOW=OFF)" >&2
+    watch_window=OFF
+  fi
   cmake -S "$ROOT" -B "$APP_DIR" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
+    -DTIMESYNC_WATCH_WINDOW="$watch_window" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$GTEST_PREFIX" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-run.sh" >/dev/null
   cmake --build "$APP_DIR"
@@ -129,6 +169,7 @@ build() {
   ensure_packages "${WINDOWS_PACKAGES[@]}"
   local start=$SECONDS
   build_qt
+  build_qt_charts || echo "$(stamp) Qt Charts for Windows could not be built (see above)" >&2
   # Qt's Chinese catalogue where this Qt looks for it (the tests read it
   # there); the same file on every platform.
   install -D -m 0644 /usr/share/qt6/translations/qtbase_zh_CN.qm \

@@ -1,6 +1,6 @@
 // What the configurator's benchmarks share: the CPU time of the calling
 // thread, and the module simulator started and awaited by its ready line.
-// Each benchmark defines MODSIM_PATH (its CMake target does).
+// A benchmark that starts modsim defines MODSIM_PATH (its CMake target does).
 #pragma once
 
 #include <QByteArray>
@@ -21,6 +21,7 @@ inline double ThreadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+#ifdef MODSIM_PATH
 // Starts modsim with `args` and waits (5 s at most) for it to listen.
 inline bool StartModsim(QProcess& modsim, const QStringList& args) {
   modsim.setProgram(QStringLiteral(MODSIM_PATH));
@@ -33,6 +34,7 @@ inline bool StartModsim(QProcess& modsim, const QStringList& args) {
   }
   return true;
 }
+#endif
 
 // The event loop's pulse: a 1 ms timer; the longest gap between two of its
 // ticks is the longest time nothing else could run on the UI thread. On a

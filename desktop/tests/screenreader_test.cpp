@@ -5,7 +5,9 @@
 // at-spi2-core package), starts the two programs on it with accessibility on,
 // and reads every object of their windows from the registry's desktop down:
 // the live clock's lines must give their names and the current time and date
-// as text, and every entry field its caption.
+// as text, and every entry field its caption. The time-sync client's watch
+// window is opened with F12 and worked as a reader's user does: a server typed
+// in, "添加" and "开始" pressed, the table and the plot's summary read.
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
@@ -25,10 +27,12 @@
 #include <QThread>
 #include <QTime>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "childprocess.h"
 #include "private_netns.h"
 
 namespace desktop {
@@ -43,6 +47,8 @@ struct Seen {
   QString role;
   QStringList interfaces;
   QString text;  // through the text interface, when there is one
+  QString description;
+  QString service, path;  // where the reader reaches it
 };
 
 // A child process that ends with the test.
@@ -117,6 +123,9 @@ class Reader {
     const QString name = Property(service, path, kAccessible, "Name").toString();
     if (!name.isEmpty()) {
       Seen& s = seen.emplace(name, Seen{})->second;
+      s.service = service;
+      s.path = path;
+      s.description = Property(service, path, kAccessible, "Description").toString();
       s.role = Call(service, path, kAccessible, "GetRoleName").arguments().value(0).toString();
       s.interfaces = Call(service, path, kAccessible, "GetInterfaces").arguments().value(0).toStringList();
       if (s.interfaces.contains(QLatin1String(kText)))
@@ -330,6 +339,82 @@ TEST_F(ScreenReader, ReadsTheLiveClockAndEveryEntryOfBothWindows) {
   EXPECT_TRUE(date.text.startsWith(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))))
       << "text: " << date.text.toStdString();
   EXPECT_TRUE(date.text.contains(QStringLiteral("星期"))) << date.text.toStdString();
+}
+
+// The reader's user opens the watch window with F12 (the registry presses
+// the key, as for any assistive tool, after a click has put the window in
+// front), adds a test server 5 s ahead, starts, and reads the latest answer
+// in the table and the plot's summary.
+TEST_F(ScreenReader, WorksAndReadsTheWatchWindow) {
+  sntptools::TestServer ahead({"--offset-ms", "5000"});
+  ASSERT_GT(ahead.port(), 0);
+  StartProgram(TIMESYNC_PATH);
+  const std::multimap<QString, Seen> main = ReadDesktop(1, {QStringLiteral("服务器IP地址")});
+  ASSERT_EQ(main.count(QStringLiteral("服务器IP地址")), 1u);
+  Reader reader(*a11y_bus_);
+  const Seen& edit = main.find(QStringLiteral("服务器IP地址"))->second;
+  const QDBusMessage extents = reader.Call(edit.service, edit.path, "org.a11y.atspi.Component",
+                                           "GetExtents", {0u});
+  ASSERT_EQ(extents.type(), QDBusMessage::ReplyMessage) << extents.errorMessage().toStdString();
+  int x = 0, y = 0, w = 0, h = 0;
+  const QDBusArgument box = extents.arguments().value(0).value<QDBusArgument>();
+  box.beginStructure();
+  box >> x >> y >> w >> h;
+  box.endStructure();
+  const QString registry = QStringLiteral("org.a11y.atspi.Registry");
+  const QString controller = QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller");
+  constexpr char kController[] = "org.a11y.atspi.DeviceEventController";
+  reader.Call(registry, controller, kController, "GenerateMouseEvent", {x + w / 2, y + h / 2, QStringLiteral("b1c")});
+  constexpr int kKeySym = 3, kF12 = 0xFFC9;
+  QDeadlineTimer opened(15000);
+  std::multimap<QString, Seen> seen;
+  while (seen.count(QStringLiteral("最新结果")) == 0 && !opened.hasExpired()) {
+    reader.Call(registry, controller, kController, "GenerateKeyboardEvent", {kF12, QString(), uint(kKeySym)});
+    seen = ReadDesktop(1, {QStringLiteral("最新结果")});
+  }
+  ASSERT_EQ(seen.count(QStringLiteral("最新结果")), 1u) << "F12 opened no watch window";
+  for (const char* name : {"监测的服务器", "服务器地址", "查询间隔（秒）", "添加", "删除", "开始", "停止",
+                           "导出CSV…", "偏差曲线"})
+    EXPECT_EQ(seen.count(QString::fromUtf8(name)), 1u) << name;
+  // Qt names a combo box on Linux by its current choice (its caption is the
+  // label related to it).
+  const auto [from, to] = seen.equal_range(QStringLiteral("偏差"));
+  EXPECT_TRUE(std::any_of(from, to, [](const auto& it) { return it.second.role == QLatin1String("combo box"); }));
+  // The window's own server is in the list.
+  EXPECT_GE(seen.count(QStringLiteral("192.168.0.69:123")), 1u);
+
+  const Seen& entry = seen.find(QStringLiteral("服务器地址"))->second;
+  const QDBusMessage typed = reader.Call(entry.service, entry.path, "org.a11y.atspi.EditableText",
+                                         "SetTextContents", {QStringLiteral("127.0.0.1:%1").arg(ahead.port())});
+  ASSERT_EQ(typed.type(), QDBusMessage::ReplyMessage) << typed.errorMessage().toStdString();
+  const auto press = [&](const QString& name) {
+    const Seen& button = seen.find(name)->second;
+    const QDBusMessage done = reader.Call(button.service, button.path, "org.a11y.atspi.Action", "DoAction", {0});
+    EXPECT_EQ(done.type(), QDBusMessage::ReplyMessage) << name.toStdString() << done.errorMessage().toStdString();
+  };
+  press(QStringLiteral("添加"));
+  press(QStringLiteral("开始"));
+
+  // A usable answer of the test server in the table, and in the summary.
+  const QString server = QStringLiteral("127.0.0.1:%1").arg(ahead.port());
+  QDeadlineTimer answered(20000);
+  bool found = false;
+  while (!found && !answered.hasExpired()) {
+    seen = ReadDesktop(1, {QStringLiteral("偏差曲线")});
+    const auto plot = seen.find(QStringLiteral("偏差曲线"));
+    found = seen.count(QStringLiteral("可用")) > 0 && plot != seen.end() &&
+            plot->second.description.contains(server + QStringLiteral(" 共"));
+    if (!found) QThread::msleep(500);
+  }
+  ASSERT_TRUE(found) << "no usable answer read";
+  bool offset_cell = false;
+  for (const auto& [name, s] : seen)
+    offset_cell = offset_cell || name.startsWith(QStringLiteral("+5000.")) || name.startsWith(QStringLiteral("+4999."));
+  EXPECT_TRUE(offset_cell) << "no offset of about +5000 ms in the table";
+  const QString summary = seen.find(QStringLiteral("偏差曲线"))->second.description;
+  EXPECT_TRUE(summary.startsWith(QStringLiteral("偏差曲线，最近10分钟："))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(QStringLiteral("最新+5000.")) || summary.contains(QStringLiteral("最新+4999.")))
+      << summary.toStdString();
 }
 
 }  // namespace

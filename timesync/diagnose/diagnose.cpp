@@ -106,9 +106,12 @@ QList<QCommandLineOption> DiagnoseCommandOptions() {
   return {
       {kDiagnose, QStringLiteral("不打开窗口：检查本机能否设置时钟、是否已有自动校时，"
                                  "并向服务器查询一次时间，然后退出。")},
-      {kServer, QStringLiteral("与 --diagnose 一起：服务器地址（默认%1）。").arg(defaults.server),
+      {kServer,
+       QStringLiteral("与 --diagnose 一起：服务器地址（默认%1）；与 --watch 一起："
+                      "地址[:端口]，可多次给出。").arg(defaults.server),
        QStringLiteral("地址")},
-      {kPort, QStringLiteral("与 --diagnose 一起：服务器端口号（默认%1）。").arg(defaults.port),
+      {kPort,
+       QStringLiteral("与 --diagnose 或 --watch 一起：服务器端口号（默认%1）。").arg(defaults.port),
        QStringLiteral("端口")},
   };
 }
@@ -117,7 +120,7 @@ std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser) {
   QTextStream err(stderr);
   if (!parser.isSet(kDiagnose)) {
     if (parser.isSet(kServer) || parser.isSet(kPort)) {
-      err << QStringLiteral("错误：--server 和 --port 只与 --diagnose 一起使用\n");
+      err << QStringLiteral("错误：--server 和 --port 只与 --diagnose 或 --watch 一起使用\n");
       return 2;
     }
     return std::nullopt;

@@ -214,6 +214,10 @@ LocalInstant TSntpClient::QueryServerTime() {
   path_delay_ = (t4 - t1) - (t3 - t2);
   clock_offset_ = ((t2 - t1) + (t3 - t4)) / 2;
   last_stratum_ = reply[sntp_offset::kStratum];
+  last_reply_ = reply;
+  // At full resolution: the step the clock is set by, and what a watch reads.
+  last_fine_ = {sent_us * 1000, UnixNanoseconds(ReadTimestamp(reply, sntp_offset::kReceive)),
+                UnixNanoseconds(ReadTimestamp(reply, sntp_offset::kTransmit)), arrived_us * 1000};
 
   last_fault_ = CheckReplyHeader(reply, StratumCheck);
   if (last_fault_ == ReplyFault::kNone)
@@ -224,17 +228,13 @@ LocalInstant TSntpClient::QueryServerTime() {
                                 << QString::fromUtf8(ReplyFaultText(last_fault_));
     return kNoTime;
   }
-  // The step at full resolution; the target's calendar fields, for a setter
-  // that takes them, stay the millisecond target of the exchange.
-  const FineExchangeTimes fine{sent_us * 1000,
-                               UnixNanoseconds(ReadTimestamp(reply, sntp_offset::kReceive)),
-                               UnixNanoseconds(ReadTimestamp(reply, sntp_offset::kTransmit)),
-                               arrived_us * 1000};
+  // The target's calendar fields, for a setter that takes them, stay the
+  // millisecond target of the exchange.
   const double offset_utc = ((times.t2 - times.t1) + (times.t3 - times.t4)) / 2;
   // The time at the reply's arrival is the arrival corrected by the offset;
   // the server's hold is already out of the offset.
   const double target_utc = times.t4 + offset_utc;
-  last_step_ = MakeClockStep(target_utc, t4 + clock_offset_, FineStepFromArrivalUs(fine), true);
+  last_step_ = MakeClockStep(target_utc, t4 + clock_offset_, FineStepFromArrivalUs(last_fine_), true);
   return server_transmit_time_;
 }
 

@@ -118,6 +118,12 @@ class TSntpClient {
   // What the last answer to a request was found to be (kNone before any).
   ReplyFault LastFault() const { return last_fault_; }
   int LastStratum() const { return last_stratum_; }
+  // The 48 bytes of the last answer to a request, checks passed or not, and
+  // its four times at full resolution (nanoseconds since 1970 UTC; T1 and T4
+  // from the local clock): what a watch of the server reads beyond the
+  // millisecond fields.
+  const SntpPacket& LastReply() const { return last_reply_; }
+  FineExchangeTimes LastFineTimes() const { return last_fine_; }
 
   LocalInstant QueryServerTime();
   bool ReplyIsUnusable(const SntpPacket& reply) const;
@@ -146,6 +152,8 @@ class TSntpClient {
   LocalInstant server_transmit_time_ = kNoTime;
   ReplyFault last_fault_ = ReplyFault::kNone;
   int last_stratum_ = 0;
+  SntpPacket last_reply_{};
+  FineExchangeTimes last_fine_;
   ClockStep last_step_;
 };
 

@@ -19,6 +19,21 @@ TimesyncProgram::TimesyncProgram(Dialogs* dialogs)
   SntpClient1.Port = 123;
   desktop::InstallQtChinese();  // Qt's own texts (standard buttons, socket errors) in Chinese
   window.Attach(controller, boxes);
+  QObject::connect(&window, &TForm1::WatchRequested, &window, [this] { OpenWatch(); });
+}
+
+void TimesyncProgram::OpenWatch() {
+#ifdef TIMESYNC_WATCH_WINDOW
+  if (!watch) {
+    watch = std::make_unique<WatchStation>();
+    bool ok = false;
+    const int port = window.Edit2->text().trimmed().toInt(&ok);
+    watch->window.Prefill({window.Edit1->text().trimmed(), ok && port > 0 && port <= 65535 ? port : 123});
+  }
+  watch->window.show();
+  watch->window.raise();
+  watch->window.activateWindow();
+#endif
 }
 
 std::unique_ptr<TimesyncProgram> AssembleTimesync(Dialogs* dialogs) {

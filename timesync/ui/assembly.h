@@ -3,6 +3,8 @@
 // Timer1, the sync controller, this computer's clock setter (directly or
 // through the system's time service) and the message boxes, which never
 // stack. The program's main and the end-to-end tests both start from here.
+// The watch window "服务器监测" is built the first time the window asks for it
+// (F12), its server taken from the window's fields, and stays for reopening.
 #pragma once
 
 #include <memory>
@@ -13,6 +15,9 @@
 #include "synccontroller.h"
 #include "systemclocksetter.h"
 #include "tform1.h"
+#ifdef TIMESYNC_WATCH_WINDOW
+#include "watchwindow.h"
+#endif
 
 namespace timesync {
 
@@ -27,6 +32,12 @@ struct TimesyncProgram {
   QtAutoSyncTimer auto_sync_timer;
   SntpClientExchange exchange;
   SyncController controller;
+#ifdef TIMESYNC_WATCH_WINDOW
+  std::unique_ptr<WatchStation> watch;  // from the first F12 on
+#endif
+
+  // Shows the watch window (built at the first call), raised and active.
+  void OpenWatch();
 };
 
 // `dialogs` stands in for the message boxes (tests answer them); nullptr uses

@@ -1,20 +1,25 @@
 // The time-sync client: one window until it is closed. The application title
 // stays the framework's default, the executable's name. The command line has
-// --help, --version and the terminal's diagnosis (--diagnose, with --server
-// and --port), all answered before any window or display exists.
+// --help, --version, the terminal's diagnosis (--diagnose, with --server
+// and --port) and the terminal's watch of servers (--watch), all answered
+// before any window or display exists.
 #include <QApplication>
 
 #include "assembly.h"
 #include "commandline.h"
 #include "diagnose.h"
+#include "watchterminal.h"
 
 int main(int argc, char** argv) {
   const desktop::CommandLine line{
       .description = QStringLiteral(
           "VestrelNTP校时Pimbra：实时显示本机日期和时间，按需或每隔N分钟向SNTP服务器"
           "（默认192.168.0.69，UDP端口123）查询时间，误差达到阈值（毫秒）时设置本机时钟。"),
-      .options = timesync::DiagnoseCommandOptions,
-      .act = timesync::DiagnoseFromCommandLine};
+      .options = [] { return timesync::DiagnoseCommandOptions() + timesync::WatchCommandOptions(); },
+      .act = [](const QCommandLineParser& parser) {
+        if (const auto status = timesync::WatchFromCommandLine(parser)) return status;
+        return timesync::DiagnoseFromCommandLine(parser);
+      }};
   if (const auto status = desktop::AnswerCommandLine(argc, argv, line)) return *status;
   QApplication app(argc, argv);
   const auto program = timesync::AssembleTimesync();

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cmath>
@@ -174,6 +176,22 @@ TForm1::TForm1(std::function<LocalInstant()> now, QWidget* parent)
   Timer2->setTimerType(Qt::PreciseTimer);
   connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
   Timer2->start(10);
+
+  // The watch window: F12 anywhere in the window (as the configurator's F12
+  // opens its diagnostics), or the log's context menu below Qt's own entries.
+  auto* watch_key = new QShortcut(QKeySequence(Qt::Key_F12), this);
+  watch_key->setObjectName(QStringLiteral("WatchShortcut"));
+  connect(watch_key, &QShortcut::activated, this, &TForm1::WatchRequested);
+  Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu* menu = Memo1->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QAction* watch = menu->addAction(QStringLiteral("服务器监测（F12）"));
+    watch->setObjectName(QStringLiteral("WatchAction"));
+    connect(watch, &QAction::triggered, this, &TForm1::WatchRequested);
+    menu->popup(Memo1->viewport()->mapToGlobal(at));
+  });
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);

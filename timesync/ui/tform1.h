@@ -16,6 +16,9 @@
 // Enter or Space presses the focused button; F1 opens the user guide. Each
 // edit is announced by its caption, and the clock lines and the log by names
 // of their own.
+//
+// F12, or "服务器监测（F12）" in the log's context menu, asks for the watch
+// window (WatchRequested); the program opens it beside this one.
 #pragma once
 
 #include <QFrame>
@@ -84,6 +87,10 @@ class TForm1 final : public QWidget, public SyncView {
   void Button3Click();
   void Timer1Timer();
   void Timer2Timer();
+
+ signals:
+  // The operator asked for the watch window "服务器监测".
+  void WatchRequested();
 
  private:
   void Run(void (SyncController::*action)());

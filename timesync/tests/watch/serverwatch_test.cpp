@@ -1,0 +1,347 @@
+// The watch layer without a network: the exchanges and the ticker are fakes
+// that the test drives, the answers are made by hand.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "serverwatch.h"
+#include "watchcsv.h"
+#include "watchplot.h"
+
+namespace timesync {
+namespace {
+
+// Records every exchange started; the test answers them.
+struct FakeExchanges : WatchExchanges {
+  struct Started {
+    int id;
+    WatchServer server;
+    int timeout_ms;
+  };
+  std::vector<Started> started;
+  std::vector<int> forgotten;
+  void Start(int id, const WatchServer& server, int timeout_ms) override {
+    started.push_back({id, server, timeout_ms});
+  }
+  void Forget(int id) override { forgotten.push_back(id); }
+  long StartedFor(int id) const {
+    return std::count_if(started.begin(), started.end(), [id](const Started& s) { return s.id == id; });
+  }
+};
+
+struct FakeTicker : WatchTicker {
+  int interval_ms = 0;
+  bool running = false;
+  void Start(int ms) override {
+    interval_ms = ms;
+    running = true;
+  }
+  void Stop() override { running = false; }
+};
+
+WatchAnswer Usable(std::int64_t at_us, std::int64_t offset_us, std::int64_t delay_us = 300) {
+  WatchAnswer a;
+  a.kind = AnswerKind::kUsable;
+  a.at_us = at_us;
+  a.offset_us = offset_us;
+  a.delay_us = delay_us;
+  a.stratum = 2;
+  return a;
+}
+
+WatchAnswer Refused(std::int64_t at_us, ReplyFault fault, int stratum = 2, int leap = 0) {
+  WatchAnswer a;
+  a.kind = AnswerKind::kRefused;
+  a.fault = fault;
+  a.at_us = at_us;
+  a.stratum = static_cast<std::uint8_t>(stratum);
+  a.leap = static_cast<std::uint8_t>(leap);
+  a.offset_us = 999'999'999;  // never counted
+  return a;
+}
+
+WatchAnswer Lost(std::int64_t at_us, const QString& error = {}) {
+  WatchAnswer a;
+  a.at_us = at_us;
+  a.error = error;
+  return a;
+}
+
+class ServerWatchTest : public ::testing::Test {
+ protected:
+  FakeExchanges exchanges;
+  FakeTicker ticker;
+  ServerWatch watch{{.exchanges = exchanges, .ticker = ticker}, 5};
+};
+
+TEST_F(ServerWatchTest, StartQueriesEveryServerAtOnceThenAtEachTick) {
+  const int a = watch.AddServer({QStringLiteral("192.168.0.69"), 123});
+  const int b = watch.AddServer({QStringLiteral("10.0.0.1"), 1123});
+  watch.SetIntervalSeconds(2);
+  watch.Start();
+  EXPECT_TRUE(ticker.running);
+  EXPECT_EQ(ticker.interval_ms, 2000);
+  ASSERT_EQ(exchanges.started.size(), 2u);
+  EXPECT_EQ(exchanges.started[0].server.Label(), QStringLiteral("192.168.0.69:123"));
+  EXPECT_EQ(exchanges.started[1].server.port, 1123);
+  EXPECT_EQ(exchanges.started[0].timeout_ms, 1600);
+  watch.Answered(a, Usable(1, 10));
+  watch.Answered(b, Usable(2, 20));
+  watch.Tick();
+  EXPECT_EQ(exchanges.StartedFor(a), 2);
+  EXPECT_EQ(exchanges.StartedFor(b), 2);
+}
+
+TEST_F(ServerWatchTest, ASilentServerNeverDelaysAnother) {
+  const int dead = watch.AddServer({QStringLiteral("192.0.2.1"), 123});
+  const int live = watch.AddServer({QStringLiteral("127.0.0.1"), 123});
+  watch.Start();
+  for (int tick = 0; tick < 4; ++tick) {
+    watch.Answered(live, Usable(tick, 100));
+    watch.Tick();
+  }
+  // One outstanding query for the silent server, a fresh one for the live
+  // server at every tick.
+  EXPECT_EQ(exchanges.StartedFor(dead), 1);
+  EXPECT_EQ(exchanges.StartedFor(live), 5);
+  EXPECT_EQ(watch.Find(dead)->passed_over, 4);
+  EXPECT_EQ(watch.Find(live)->history.usable, 4);
+  // Its time-out ends the wait; the next tick asks again.
+  watch.Answered(dead, Lost(5));
+  watch.Tick();
+  EXPECT_EQ(exchanges.StartedFor(dead), 2);
+  EXPECT_EQ(watch.Find(dead)->history.lost, 1);
+}
+
+TEST_F(ServerWatchTest, AnswersNotAskedForOrOfARemovedServerAreDropped) {
+  const int a = watch.AddServer({QStringLiteral("127.0.0.1"), 123});
+  watch.Answered(a, Usable(1, 1));  // nothing asked yet
+  EXPECT_EQ(watch.Find(a)->history.count, 0);
+  watch.Start();
+  watch.RemoveServer(a);
+  EXPECT_EQ(exchanges.forgotten, std::vector<int>{a});
+  watch.Answered(a, Usable(1, 1));
+  EXPECT_EQ(watch.Find(a), nullptr);
+}
+
+TEST_F(ServerWatchTest, SameServerTwiceIsOneServer) {
+  const int a = watch.AddServer({QStringLiteral("127.0.0.1"), 123});
+  EXPECT_EQ(watch.AddServer({QStringLiteral("127.0.0.1"), 123}), a);
+  EXPECT_NE(watch.AddServer({QStringLiteral("127.0.0.1"), 124}), a);
+  EXPECT_EQ(watch.Servers().size(), 2u);
+}
+
+TEST_F(ServerWatchTest, StopEndsTheTicksAndTheLimitEndsTheRun) {
+  const int a = watch.AddServer({QStringLiteral("127.0.0.1"), 123});
+  watch.SetExchangeLimit(2);
+  watch.Start();
+  watch.Answered(a, Usable(1, 1));
+  EXPECT_FALSE(watch.Finished());
+  watch.Tick();
+  watch.Answered(a, Refused(2, ReplyFault::kLeapAlarm, 16, 3));
+  watch.Tick();
+  EXPECT_EQ(exchanges.StartedFor(a), 2);
+  EXPECT_TRUE(watch.Finished());
+  watch.Stop();
+  EXPECT_FALSE(ticker.running);
+  watch.Tick();
+  EXPECT_EQ(exchanges.StartedFor(a), 2);
+}
+
+TEST(WatchTimeout, EndsBeforeTheNextTickAndAtMostThreeSeconds) {
+  const std::map<int, int> cases = {{0, 800}, {1, 800}, {2, 1600}, {3, 2400}, {4, 3000}, {60, 3000}, {99999, 3000}};
+  for (const auto& [interval, timeout] : cases) EXPECT_EQ(WatchTimeoutMs(interval), timeout) << interval;
+}
+
+TEST(WatchHistory, KeepsTheNewestUpToItsCapacityAndCountsEverything) {
+  WatchHistory h(3);
+  h.Add(Usable(1, 10));
+  h.Add(Lost(2));
+  h.Add(Refused(3, ReplyFault::kBadStratum));
+  h.Add(Usable(4, 40));
+  h.Add(Usable(5, 50));
+  ASSERT_EQ(h.Answers().size(), 3u);
+  EXPECT_EQ(h.Answers().front().at_us, 3);
+  EXPECT_EQ(h.Answers().back().at_us, 5);
+  EXPECT_EQ(h.count, 5);
+  EXPECT_EQ(h.usable, 3);
+  EXPECT_EQ(h.lost, 1);
+  EXPECT_EQ(h.refused, 1);
+  h.Clear();
+  EXPECT_TRUE(h.Answers().empty());
+  EXPECT_EQ(h.count, 0);
+}
+
+TEST(WatchFigures, FromTheUsableAnswersKept) {
+  struct Case {
+    const char* name;
+    std::vector<WatchAnswer> answers;
+    std::optional<std::int64_t> min, median, max;
+    std::optional<double> jitter;
+  };
+  const std::vector<Case> cases = {
+      {"none", {}, {}, {}, {}, {}},
+      {"only refused and lost", {Refused(1, ReplyFault::kLeapAlarm), Lost(2)}, {}, {}, {}, {}},
+      {"one", {Usable(1, -2500)}, -2500, -2500, -2500, {}},
+      {"two: median between, no jitter yet", {Usable(1, 1000), Usable(2, 1003)}, 1000, 1001, 1003, {}},
+      // Steps +2, +2, +2: steady drift, no jitter.
+      {"steady drift", {Usable(1, 0), Usable(2, 2), Usable(3, 4), Usable(4, 6)}, 0, 3, 6, 0.0},
+      // Steps +10, -10: mean 0, deviation 10. The refused answer between is skipped.
+      {"alternating", {Usable(1, 5000), Refused(2, ReplyFault::kLeapAlarm), Usable(3, 5010), Usable(4, 5000)},
+       5000, 5000, 5010, 10.0},
+      {"odd count median", {Usable(1, 7), Usable(2, -3), Usable(3, 100)}, -3, 7, 100, 56.5},
+  };
+  for (const Case& c : cases) {
+    WatchHistory h(100);
+    for (const WatchAnswer& a : c.answers) h.Add(a);
+    const WatchFigures f = FiguresOf(h);
+    EXPECT_EQ(f.count, static_cast<long>(c.answers.size())) << c.name;
+    EXPECT_EQ(f.min_offset_us, c.min) << c.name;
+    EXPECT_EQ(f.median_offset_us, c.median) << c.name;
+    EXPECT_EQ(f.max_offset_us, c.max) << c.name;
+    ASSERT_EQ(f.jitter_us.has_value(), c.jitter.has_value()) << c.name;
+    if (c.jitter) EXPECT_NEAR(*f.jitter_us, *c.jitter, 1e-9) << c.name;
+  }
+}
+
+TEST(WatchFigures, OffsetsDroppedFromTheHistoryLeaveTheFigures) {
+  WatchHistory h(2);
+  h.Add(Usable(1, -9000));
+  h.Add(Usable(2, 10));
+  h.Add(Usable(3, 20));
+  const WatchFigures f = FiguresOf(h);
+  EXPECT_EQ(f.min_offset_us, 10);
+  EXPECT_EQ(f.count, 3);
+}
+
+TEST(WatchFigures, DifferenceBetweenServersIsOfTheirMedians) {
+  WatchHistory a(10), b(10);
+  for (std::int64_t o : {100, 120, 110}) a.Add(Usable(o, o));
+  for (std::int64_t o : {5'000'100, 5'000'300}) b.Add(Usable(o, o));
+  EXPECT_EQ(OffsetDifference(FiguresOf(a), FiguresOf(b)), 5'000'200 - 110);
+  EXPECT_EQ(OffsetDifference(FiguresOf(b), FiguresOf(a)), 110 - 5'000'200);
+  EXPECT_EQ(OffsetDifference(FiguresOf(a), FiguresOf(WatchHistory(1))), std::nullopt);
+}
+
+// A reply with a distinct value in every field a watch reads.
+TEST(AnswerFromReply, ReadsEveryQualityField) {
+  SntpPacket reply{};
+  reply[0] = 0x64;  // LI 1, VN 4, mode 4
+  reply[1] = 3;
+  reply[3] = 0xEC;  // -20
+  const std::uint8_t root[] = {0x00, 0x01, 0x80, 0x00,   // root delay 1.5 s
+                               0x00, 0x00, 0x00, 0x42,   // root dispersion 66/65536 s
+                               0xC0, 0xA8, 0x00, 0x45};  // reference 192.168.0.69
+  std::copy(std::begin(root), std::end(root), reply.begin() + 4);
+  const FineExchangeTimes t{1'000'000'000'000'000'000, 1'000'000'005'000'200'000,
+                            1'000'000'005'000'300'000, 1'000'000'000'000'700'000};
+  const WatchAnswer a = AnswerFromReply(reply, t, ReplyFault::kNone);
+  EXPECT_EQ(a.kind, AnswerKind::kUsable);
+  EXPECT_EQ(a.leap, 1);
+  EXPECT_EQ(a.stratum, 3);
+  EXPECT_EQ(a.precision, -20);
+  EXPECT_EQ(a.root_delay_us, 1'500'000);
+  EXPECT_EQ(a.root_dispersion_us, 1007);  // 66 / 65536 s = 1007.08 us
+  EXPECT_EQ(ReferenceText(a.stratum, a.reference_id), QStringLiteral("192.168.0.69"));
+  EXPECT_EQ(a.offset_us, 4'999'900);  // ((5.0002 s) + (5.0003 - 0.0007 s)) / 2
+  EXPECT_EQ(a.delay_us, 600);         // 0.0007 s - 0.0001 s held
+  EXPECT_EQ(a.at_us, 1'000'000'000'000'000 + 700);
+  EXPECT_EQ(AnswerFromReply(reply, t, ReplyFault::kLeapAlarm).kind, AnswerKind::kRefused);
+}
+
+TEST(WatchTexts, LeapReferenceRefusalAndOutcome) {
+  EXPECT_EQ(LeapText(0), QStringLiteral("正常"));
+  EXPECT_EQ(LeapText(1), QStringLiteral("将插入"));
+  EXPECT_EQ(LeapText(2), QStringLiteral("将删除"));
+  EXPECT_EQ(LeapText(3), QStringLiteral("未同步"));
+  EXPECT_EQ(ReferenceText(1, 0x47505300), QStringLiteral("GPS"));
+  EXPECT_EQ(ReferenceText(1, 0x4C4F434C), QStringLiteral("LOCL"));
+  EXPECT_EQ(ReferenceText(1, 0x411B0A42), QStringLiteral("A\\x1b\\x0aB"));  // escape, line feed
+  EXPECT_EQ(ReferenceText(2, 0x0A000001), QStringLiteral("10.0.0.1"));
+  EXPECT_EQ(RefusalText(Refused(1, ReplyFault::kLeapAlarm, 2, 3)), QStringLiteral("服务器未同步（闰秒指示3）"));
+  EXPECT_EQ(RefusalText(Refused(1, ReplyFault::kBadStratum, 16)), QStringLiteral("层级16"));
+  WatchAnswer kiss = Refused(1, ReplyFault::kBadStratum, 0);
+  kiss.reference_id = 0x52415445;  // RATE
+  EXPECT_EQ(RefusalText(kiss), QStringLiteral("层级0（RATE）"));
+  EXPECT_EQ(RefusalText(Refused(1, ReplyFault::kNotServerMode)),
+            QString::fromUtf8(ReplyFaultText(ReplyFault::kNotServerMode)));
+  EXPECT_EQ(OutcomeText(Usable(1, 1)), QStringLiteral("可用"));
+  EXPECT_EQ(OutcomeText(Refused(1, ReplyFault::kBadStratum, 16)), QStringLiteral("拒绝：层级16"));
+  EXPECT_EQ(OutcomeText(Lost(1)), QStringLiteral("无应答"));
+  EXPECT_EQ(OutcomeText(Lost(1, QStringLiteral("无法解析服务器地址“x\ny”"))),
+            QStringLiteral("无应答：无法解析服务器地址“x\\x0ay”"));
+}
+
+TEST(WatchTexts, Milliseconds) {
+  const std::vector<std::pair<std::int64_t, const char*>> cases = {
+      {5'000'123, "+5000.123"}, {-42, "-0.042"}, {0, "+0.000"}, {-86'400'000'001, "-86400000.001"}, {999, "+0.999"}};
+  for (const auto& [us, text] : cases) EXPECT_EQ(SignedMilliseconds(us), QString::fromUtf8(text)) << us;
+  EXPECT_EQ(Milliseconds(1'250), QStringLiteral("1.250"));
+  EXPECT_EQ(PrecisionText(-20), QStringLiteral("2^-20秒"));
+}
+
+TEST(ParseWatchServer, AddressWithOrWithoutPort) {
+  struct Case {
+    const char* text;
+    std::optional<WatchServer> server;
+  };
+  const std::vector<Case> cases = {
+      {"192.168.0.69", WatchServer{QStringLiteral("192.168.0.69"), 123}},
+      {" ntp.example:1123 ", WatchServer{QStringLiteral("ntp.example"), 1123}},
+      {"127.0.0.1:65535", WatchServer{QStringLiteral("127.0.0.1"), 65535}},
+      {"127.0.0.1:0", std::nullopt},
+      {"127.0.0.1:65536", std::nullopt},
+      {"127.0.0.1:abc", std::nullopt},
+      {":123", std::nullopt},
+      {"", std::nullopt},
+      {"a b", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const ParsedServer p = ParseWatchServer(QString::fromUtf8(c.text));
+    EXPECT_EQ(p.server, c.server) << c.text;
+    EXPECT_EQ(p.error.isEmpty(), c.server.has_value()) << c.text;
+  }
+}
+
+TEST(WatchCsv, OneRecordPerAnswerQuotedWhereNeeded) {
+  const WatchServer server{QStringLiteral("127.0.0.1"), 1123};
+  const QStringList header = WatchCsvHeader();
+  const QStringList usable = WatchCsvFields(server, Usable(0, 5'000'123, 250));
+  ASSERT_EQ(usable.size(), header.size());
+  EXPECT_EQ(usable[0], QStringLiteral("127.0.0.1:1123"));
+  EXPECT_EQ(usable[2], QStringLiteral("可用"));
+  EXPECT_EQ(usable[3], QStringLiteral("+5000.123"));
+  EXPECT_EQ(usable[4], QStringLiteral("0.250"));
+  EXPECT_EQ(WatchCsvFields(server, Lost(0)).size(), header.size());
+  EXPECT_EQ(CsvRecordLine({QStringLiteral("a,b"), QStringLiteral("say \"hi\""), QStringLiteral("x")}),
+            QStringLiteral("\"a,b\",\"say \"\"hi\"\"\",x\r\n"));
+  EXPECT_EQ(LocalTimeText(1'000'000'000'123'456).right(7), QStringLiteral(".123456"));
+  EXPECT_EQ(LocalTimeText(-1).right(7), QStringLiteral(".999999"));
+}
+
+TEST(WatchPlot, PointsOfTheSpanAndThinnedKeepingSpikes) {
+  WatchHistory h(10'000);
+  for (int i = 0; i < 1000; ++i) h.Add(i == 500 ? Usable(i * 1'000'000, 90'000, 7) : Usable(i * 1'000'000, 1'000, 7));
+  h.Add(Lost(1000 * 1'000'000));
+  const auto recent = PlotPoints(h, PlotQuantity::kOffset, 990 * 1'000'000, 100);
+  ASSERT_EQ(recent.size(), 10u);
+  EXPECT_EQ(recent.front(), (PlotPoint{990'000'000, 1.0}));
+  EXPECT_EQ(PlotPoints(h, PlotQuantity::kDelay, 999'000'000, 100).front().value_ms, 0.007);
+  const auto all = PlotPoints(h, PlotQuantity::kOffset, 0, 100);
+  EXPECT_LE(all.size(), 100u);
+  EXPECT_GE(all.size(), 50u);
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const PlotPoint& p) { return p.value_ms == 90.0; }));
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
+                             [](const PlotPoint& a, const PlotPoint& b) { return a.at_us < b.at_us; }));
+}
+
+TEST(WatchPlot, SummaryNamesEveryLine) {
+  const QString s = PlotSummary(PlotQuantity::kOffset, QStringLiteral("最近10分钟"),
+                                {{QStringLiteral("a:123"), {{1, 5000.5}, {2, 4999.25}}}, {QStringLiteral("b:123"), {}}});
+  EXPECT_EQ(s, QStringLiteral("偏差曲线，最近10分钟：a:123 共2点，最新+4999.250毫秒，最小+4999.250毫秒，"
+                              "最大+5000.500毫秒；b:123 无可用应答"));
+}
+
+}  // namespace
+}  // namespace timesync
