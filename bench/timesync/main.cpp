@@ -236,12 +236,14 @@ int main(int argc, char** argv) {
   const std::string bus_address = bus.address();
 
   std::vector<Program> programs;
-  programs.push_back({"TSntpClient", [&] { return ClientSample(self, bus_address, service); }});
+  programs.push_back({"TSntpClient", [&] { return ClientSample(self, bus_address, service); },
+                      {}, {}});
   if (ntpdig)
     programs.push_back({"ntpdig", [] {
                           return PeerSample("ntpdig -j -t 1 127.0.0.1 2>/dev/null", NtpdigOffset);
-                        }});
-  programs.push_back({"chronyd -Q", [&] { return PeerSample(chronyd_command, ChronydOffset); }});
+                        }, {}, {}});
+  programs.push_back(
+      {"chronyd -Q", [&] { return PeerSample(chronyd_command, ChronydOffset); }, {}, {}});
 
   struct Case {
     const char* name;

@@ -296,11 +296,17 @@ int main(int argc, char** argv) {
     while (!pending.empty() && pending.front().due_ms <= now) {
       PendingReply r = pending.front();
       pending.pop_front();
-      if (r.stamp_on_send && !o.zero_transmit)
+      std::vector<std::uint8_t> bytes(o.length, 0);
+      const auto copy = [&] {
+        std::memcpy(bytes.data(), r.packet.data(), std::min(o.length, r.packet.size()));
+      };
+      copy();
+      if (r.stamp_on_send && !o.zero_transmit) {
+        // Read as late as it can be: T3 is when the reply leaves.
         timesync::WriteTimestamp(r.packet, off::kTransmit,
                                  o.transmit_time.value_or(ServedNow(o.offset_ms)));
-      std::vector<std::uint8_t> bytes(o.length, 0);
-      std::memcpy(bytes.data(), r.packet.data(), std::min(o.length, r.packet.size()));
+        copy();
+      }
       sendto(other_fd >= 0 ? other_fd : fd, bytes.data(), bytes.size(), 0,
              reinterpret_cast<const sockaddr*>(&r.to), sizeof(r.to));
       if (r.late) {
