@@ -4,16 +4,25 @@
 //
 // For each injected offset the SNTP test server serves this machine's time
 // plus that offset on 127.0.0.1:123 (ntpdig always asks port 123, so this runs
-// inside a private network namespace: see run.sh). TSntpClient sets the clock
-// through the desktop's time service, here a stand-in (faketimedated) on a
-// private dbus-daemon that records the relative step in microseconds and never
-// touches a clock; the error is that step minus the injected offset. ntpdig
-// and chronyd -Q (which only prints the offset it measured) are run against
-// the same server; their error is their offset minus the injected one. The
-// client's own query time is one SetClockFromServer, the service's call
-// included; the peers' is a whole program run, start-up included.
-// Exit status 1 if the client's 99th percentile of |error| exceeds 100 us or
-// an exchange failed; 2 if the set-up failed.
+// inside a private network namespace: see run.sh). The server stamps each
+// request's arrival (T2) in the kernel, as a real server does, so no client's
+// own wake-up is cancelled by the server's.
+//
+// A sample is one fresh program run, for every program alike:
+// - TSntpClient: this program run again with --one-step, which makes one
+//   SetClockFromServer through the desktop's time service, here a stand-in
+//   (faketimedated) on a private dbus-daemon that records the relative step
+//   in microseconds and never touches a clock; its error is that step minus
+//   the injected offset;
+// - ntpdig and chronyd -Q (which only prints the offset it measured): their
+//   error is their offset minus the injected one.
+// The programs take turns round by round in rotating order (round 1: client,
+// ntpdig, chronyd; round 2: ntpdig, chronyd, client; ...), so a busy spell of
+// the machine falls on all of them alike.
+//
+// Goal: the client's 99th percentile of |error| over all offsets at or below
+// chronyd -Q's in the same run. Exit status 1 if it is above or a sample of the
+// client failed; 2 if the set-up failed or chronyd could not be run.
 
 #include <QCoreApplication>
 
@@ -22,10 +31,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -38,7 +50,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kGoalP99Us = 100.0;
 
 struct Stats {
   double median = NAN;  // signed
@@ -59,43 +70,16 @@ Stats Summarise(std::vector<double> v) {
   return s;
 }
 
-struct Run {
+struct Samples {
   std::vector<double> error_us;
   std::vector<double> time_us;
   int failures = 0;
-};
-
-double Since(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-// The step the client hands to the time service, as the stand-in records it.
-Run StepsOfTheClient(int queries, long long offset_ms, sntptools::ChildProcess& service,
-                     const QString& bus) {
-  Run run;
-  // A server a day behind may lie before the day of the build, which a real
-  // client refuses; here only the arithmetic is measured.
-  timesync::TSntpClient client({.earliest_utc = 0.0});
-  client.Host = "127.0.0.1";
-  client.Port = 123;
-  client.ReceiveTimeout = 1000;
-  timesync::TimedatedClockSetter setter(bus, 5'000);
-  const std::string prefix = "SetTime usec=";
-  for (int i = 0; i < queries; ++i) {
-    const auto start = Clock::now();
-    const bool set = client.SetClockFromServer(setter, false);
-    const double took = Since(start);
-    const auto line = set ? service.WaitForLine(prefix, 2'000) : std::nullopt;
-    if (!line) {
-      ++run.failures;
-      continue;
-    }
-    run.time_us.push_back(took);
-    const long long step_us = std::stoll(line->substr(prefix.size()));
-    run.error_us.push_back(double(step_us - offset_ms * 1000));
+  void Add(const Samples& more) {
+    error_us.insert(error_us.end(), more.error_us.begin(), more.error_us.end());
+    time_us.insert(time_us.end(), more.time_us.begin(), more.time_us.end());
+    failures += more.failures;
   }
-  return run;
-}
+};
 
 // Runs `command` through the shell and gives its output, or nullopt if it
 // failed.
@@ -109,24 +93,23 @@ std::optional<std::string> Output(const std::string& command) {
   return text;
 }
 
-// A peer program run `runs` times; `offset_s` finds the offset it measured
-// (server minus local, seconds) in its output.
+// One program that measures the offset: a sample is one run of it, which
+// gives the offset it found in microseconds (server minus local), or nullopt.
+struct Program {
+  const char* name;
+  std::function<std::optional<double>()> sample;
+  Samples samples;  // of the current offset
+  Samples all;      // of the whole run
+};
+
+// Runs `command` once and reads the offset (seconds) from its output.
 template <typename Parse>
-Run RunPeer(int runs, long long offset_ms, const std::string& command, Parse offset_s) {
-  Run run;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    const auto text = Output(command);
-    const double took = Since(start);
-    const std::optional<double> seconds = text ? offset_s(*text) : std::nullopt;
-    if (!seconds) {
-      ++run.failures;
-      continue;
-    }
-    run.time_us.push_back(took);
-    run.error_us.push_back(*seconds * 1e6 - double(offset_ms) * 1000);
-  }
-  return run;
+std::optional<double> PeerSample(const std::string& command, Parse offset_s) {
+  const auto text = Output(command);
+  if (!text) return std::nullopt;
+  const std::optional<double> seconds = offset_s(*text);
+  if (!seconds) return std::nullopt;
+  return *seconds * 1e6;
 }
 
 // ntpdig -j prints one JSON object per server; its "offset" is seconds.
@@ -159,19 +142,73 @@ std::string ChronydCommand(const std::filesystem::path& dir) {
   return std::string(CHRONYD_PATH) + " -Q -t 5 -u root -f " + conf.string() + " 2>&1";
 }
 
-void PrintRow(const char* name, const Run& run) {
-  const Stats e = Summarise(run.error_us), t = Summarise(run.time_us);
-  std::printf("  %-12s %9.1f %8.1f %8.1f %10.0f %5d\n", name, e.median + 0.0, e.p99, e.max,
-              t.median, run.failures);
+// The client's sample: this program run with --one-step; the step comes
+// from the stand-in time service.
+std::optional<double> ClientSample(const std::string& self, const std::string& bus,
+                                   sntptools::ChildProcess& service) {
+  if (!Output(self + " --one-step '" + bus + "'")) return std::nullopt;
+  const std::string prefix = "SetTime usec=";
+  const auto line = service.WaitForLine(prefix, 2'000);
+  if (!line) return std::nullopt;
+  return double(std::stoll(line->substr(prefix.size())));
+}
+
+// --one-step BUS: one SetClockFromServer against 127.0.0.1:123 through the
+// time service on BUS. A server a day behind may lie before the day of the
+// build, which a real client refuses; here only the step is measured.
+int OneStep(const QString& bus) {
+  timesync::TSntpClient client({.earliest_utc = 0.0});
+  client.Host = "127.0.0.1";
+  client.Port = 123;
+  client.ReceiveTimeout = 1000;
+  timesync::TimedatedClockSetter setter(bus, 5'000);
+  return client.SetClockFromServer(setter, false) ? 0 : 1;
+}
+
+void PrintRow(const char* name, const Samples& s) {
+  const Stats e = Summarise(s.error_us), t = Summarise(s.time_us);
+  std::printf("  %-12s %7zu %9.1f %8.1f %8.1f %10.0f %5d\n", name, s.error_us.size(),
+              e.median + 0.0, e.p99, e.max, t.median, s.failures);
+}
+
+void PrintHeader(const char* title) {
+  std::printf("\n%s\n  %-12s %7s %9s %8s %8s %10s %5s\n", title, "", "samples", "median", "p99",
+              "max", "time", "fail");
+}
+
+// The 1-minute load average, and the share of the processor time that all
+// programs on the machine used between two readings of /proc/stat.
+double LoadAverage() {
+  double load = NAN;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = NAN;
+    std::fclose(f);
+  }
+  return load;
+}
+
+struct CpuTimes {
+  unsigned long long busy = 0, total = 0;
+};
+CpuTimes ReadCpuTimes() {
+  CpuTimes t;
+  std::ifstream stat("/proc/stat");
+  std::string cpu;
+  unsigned long long v[8] = {};
+  if (stat >> cpu >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> v[6] >> v[7]) {
+    for (unsigned long long x : v) t.total += x;
+    t.busy = t.total - v[3] - v[4];  // less idle and waiting for I/O
+  }
+  return t;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);  // the bus connections need one
+  if (argc == 3 && std::strcmp(argv[1], "--one-step") == 0) return OneStep(argv[2]);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each row as soon as it is measured
-  const int queries = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
-  const int peer_runs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 500;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
 
   timesync::testing::KeepOffTheSystemBus();
   timesync::testing::PrivateBus bus;
@@ -185,11 +222,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the stand-in time service did not start\n");
     return 2;
   }
-  const bool ntpdig = peer_runs > 0 && Output("command -v ntpdig >/dev/null 2>&1").has_value();
-  const bool chronyd = peer_runs > 0 && Executable(CHRONYD_PATH);
+  if (!Executable(CHRONYD_PATH)) {
+    std::fprintf(stderr, "no %s (scripts/common.sh fetch_chronyd): nothing to compare with\n",
+                 CHRONYD_PATH);
+    return 2;
+  }
+  const bool ntpdig = Output("command -v ntpdig >/dev/null 2>&1").has_value();
   char dir_pattern[] = "/tmp/timesync-bench-XXXXXX";
   const char* dir = mkdtemp(dir_pattern);
-  const std::string chronyd_command = dir ? ChronydCommand(dir) : std::string();
+  if (!dir) return 2;
+  const std::string chronyd_command = ChronydCommand(dir);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string bus_address = bus.address();
+
+  std::vector<Program> programs;
+  programs.push_back({"TSntpClient", [&] { return ClientSample(self, bus_address, service); },
+                      {}, {}});
+  if (ntpdig)
+    programs.push_back({"ntpdig", [] {
+                          return PeerSample("ntpdig -j -t 1 127.0.0.1 2>/dev/null", NtpdigOffset);
+                        }, {}, {}});
+  programs.push_back(
+      {"chronyd -Q", [&] { return PeerSample(chronyd_command, ChronydOffset); }, {}, {}});
 
   struct Case {
     const char* name;
@@ -198,38 +252,71 @@ int main(int argc, char** argv) {
   const Case cases[] = {{"-1 day", -86'400'000}, {"-1 s", -1000}, {"+250 ms", 250},
                         {"+1 h", 3'600'000}};
 
-  std::printf("Setting the clock from an SNTP server on loopback, 127.0.0.1:123: %d client\n"
-              "queries and %d runs of each peer per offset.\n",
-              queries, peer_runs);
+  const unsigned cores = std::thread::hardware_concurrency();
+  const double load_before = LoadAverage();
+  const CpuTimes cpu_before = ReadCpuTimes();
+  std::printf("Setting the clock from an SNTP server on loopback, 127.0.0.1:123, that stamps\n"
+              "each request's arrival in the kernel. %d rounds per offset; in each round every\n"
+              "program runs once as a fresh process, in rotating order: %d samples per program\n"
+              "and offset, %d per program in all.\n",
+              rounds, rounds, rounds * 4);
   std::printf("error = step given to the time service (client) or offset measured (peers)\n"
               "minus the injected offset, in us: median, 99th percentile and max of |error|;\n"
-              "time = one query (client) or one program run (peers), median, us.\n");
+              "time = one program run, median, us.\n");
   if (!ntpdig) std::printf("ntpdig: not run (package ntpsec-ntpdig)\n");
-  if (!chronyd) std::printf("chronyd: not run (no %s; scripts/common.sh fetch_chronyd)\n", CHRONYD_PATH);
 
-  bool goal_met = true;
   for (const Case& c : cases) {
-    // Serves for up to 30 minutes: the peers' 2 x 500 program runs take a few.
+    // Serves for up to 30 minutes: a round takes well under a second.
     sntptools::TestServer server({"--port", "123", "--offset-ms", std::to_string(c.offset_ms),
                                   "--exit-after-ms", "1800000"});
     if (server.port() != 123) {
       std::fprintf(stderr, "the test server did not start on 127.0.0.1:123 (run via run.sh)\n");
       return 2;
     }
-    std::printf("\noffset %s\n  %-12s %9s %8s %8s %10s %5s\n", c.name, "", "median", "p99",
-                "max", "time", "fail");
-    const Run mine = StepsOfTheClient(queries, c.offset_ms, service, bus.qaddress());
-    PrintRow("TSntpClient", mine);
-    goal_met = goal_met && mine.failures == 0 && Summarise(mine.error_us).p99 <= kGoalP99Us;
-    if (ntpdig)
-      PrintRow("ntpdig", RunPeer(peer_runs, c.offset_ms, "ntpdig -j -t 1 127.0.0.1 2>/dev/null",
-                                 NtpdigOffset));
-    if (chronyd)
-      PrintRow("chronyd -Q", RunPeer(peer_runs, c.offset_ms, chronyd_command, ChronydOffset));
+    for (Program& p : programs) p.samples = {};
+    for (int round = 0; round < rounds; ++round) {
+      for (std::size_t k = 0; k < programs.size(); ++k) {
+        Program& p = programs[(round + k) % programs.size()];
+        const auto start = Clock::now();
+        const std::optional<double> offset_us = p.sample();
+        const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        if (!offset_us) {
+          ++p.samples.failures;
+          continue;
+        }
+        p.samples.error_us.push_back(*offset_us - double(c.offset_ms) * 1000);
+        p.samples.time_us.push_back(took);
+      }
+    }
+    PrintHeader((std::string("offset ") + c.name).c_str());
+    for (Program& p : programs) {
+      PrintRow(p.name, p.samples);
+      p.all.Add(p.samples);
+    }
   }
-  if (dir) std::filesystem::remove_all(dir);
-  std::printf("\nTSntpClient's step within %.0f us of the injected offset for 99%% of queries "
-              "at every offset: %s\n",
-              kGoalP99Us, goal_met ? "yes" : "NO");
+  std::filesystem::remove_all(dir);
+
+  PrintHeader("all offsets");
+  for (const Program& p : programs) PrintRow(p.name, p.all);
+
+  const double load_after = LoadAverage();
+  const CpuTimes cpu_after = ReadCpuTimes();
+  const double busy = cpu_after.total > cpu_before.total
+                          ? 100.0 * double(cpu_after.busy - cpu_before.busy) /
+                                double(cpu_after.total - cpu_before.total)
+                          : NAN;
+  // Quiet: nothing else ran, so the load stayed under half a processor; the
+  // benchmark's own programs take turns and keep about one processor busy.
+  const bool quiet = load_before < 0.5 && load_after < 1.5;
+  std::printf("\nmachine: %u processors, load average %.2f before and %.2f after, processors "
+              "%.0f%% busy during the run: %s\n",
+              cores, load_before, load_after, busy, quiet ? "quiet" : "loaded");
+
+  const Stats mine = Summarise(programs.front().all.error_us);
+  const Stats chronyd = Summarise(programs.back().all.error_us);
+  const bool goal_met = programs.front().all.failures == 0 && mine.p99 <= chronyd.p99;
+  std::printf("TSntpClient's 99th percentile of |error| (%.1f us) at or below chronyd -Q's "
+              "(%.1f us) over all offsets: %s\n",
+              mine.p99, chronyd.p99, goal_met ? "yes" : "NO");
   return goal_met ? 0 : 1;
 }

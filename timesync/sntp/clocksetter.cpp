@@ -36,25 +36,26 @@ void Refused(const QString& why, DWORD code) {
   qCWarning(lcClock).noquote() << QStringLiteral("时钟未设置：") + why + ErrorDetail(code);
 }
 
-// The clock in UTC moved by the step from where it reads now: the time that
-// passed since the reply arrived is kept, not lost.
-bool SetSystemTimeByStep(const ClockStep& step, DWORD* error) {
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  ULARGE_INTEGER ticks{};  // 100 ns since 1601-01-01 UTC
-  ticks.LowPart = now.dwLowDateTime;
-  ticks.HighPart = now.dwHighDateTime;
-  ticks.QuadPart = static_cast<ULONGLONG>(static_cast<LONGLONG>(ticks.QuadPart) + step.step_us * 10);
-  const FILETIME target{ticks.LowPart, ticks.HighPart};
-  SYSTEMTIME utc{};
-  if (!FileTimeToSystemTime(&target, &utc) || !::SetSystemTime(&utc)) {
+}  // namespace
+
+WindowsClock SystemWindowsClock() {
+  WindowsClock clock;
+  clock.now_ticks = [] {
+    FILETIME now{};
+    GetSystemTimePreciseAsFileTime(&now);
+    return (static_cast<std::int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  };
+  clock.set = [](std::int64_t ticks, unsigned long* error) {
+    ULARGE_INTEGER at{};
+    at.QuadPart = static_cast<ULONGLONG>(ticks);
+    const FILETIME target{at.LowPart, at.HighPart};
+    SYSTEMTIME utc{};
+    if (FileTimeToSystemTime(&target, &utc) && ::SetSystemTime(&utc)) return true;
     *error = GetLastError();
     return false;
-  }
-  return true;
+  };
+  return clock;
 }
-
-}  // namespace
 
 // SetSystemTime needs the system-time privilege enabled in the process
 // token; it is enabled just around the set and then put back. Windows gives
@@ -80,8 +81,10 @@ bool DirectClockSetter::SetClock(const ClockStep& step) {
     return false;
   }
   const bool lacking = GetLastError() == ERROR_NOT_ALL_ASSIGNED;
-  DWORD error = 0;
-  const bool ok = SetSystemTimeByStep(step, &error);
+  // The clock moved by the step from where it reads now: the time that
+  // passed since the reply arrived is kept, not lost.
+  unsigned long error = 0;
+  const bool ok = clock_.set(NearestMillisecondTicks(clock_.now_ticks(), step.step_us), &error);
   AdjustTokenPrivileges(token, FALSE, &previous, 0, nullptr, nullptr);
   CloseHandle(token);
   if (!ok)
@@ -117,6 +120,15 @@ bool DirectClockSetter::SetClock(const ClockStep& step) {
 }
 
 #endif
+
+std::int64_t NearestMillisecondTicks(std::int64_t now_ticks, std::int64_t step_us) {
+  constexpr std::int64_t kTicksPerMs = 10'000;
+  const std::int64_t target = now_ticks + step_us * 10;
+  // Floor division, so that a half rounds up on either side of the epoch.
+  std::int64_t ms = (target + kTicksPerMs / 2) / kTicksPerMs;
+  if ((target + kTicksPerMs / 2) % kTicksPerMs < 0) --ms;
+  return ms * kTicksPerMs;
+}
 
 ClockStep MakeClockStep(double target_utc_days, LocalInstant local_target,
                         std::int64_t step_us, bool interactive) {

@@ -19,6 +19,7 @@
 #include <QLoggingCategory>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "localinstant.h"
@@ -50,12 +51,42 @@ class ClockSetter {
   virtual bool SetClock(const ClockStep& step) = 0;
 };
 
+// Windows' clock counts FILETIME ticks, 100 ns since 1601-01-01 00:00 UTC,
+// and SetSystemTime takes whole milliseconds. The whole millisecond nearest
+// to the clock moved by `step_us` from its reading `now_ticks`, in ticks (a
+// multiple of 10,000): rounded, not cut, so the set lands within half a
+// millisecond; a half goes to the later millisecond.
+std::int64_t NearestMillisecondTicks(std::int64_t now_ticks, std::int64_t step_us);
+
+#ifdef _WIN32
+// How DirectClockSetter reaches Windows' clock; tests give fakes.
+struct WindowsClock {
+  // The clock to 100 ns: GetSystemTimePreciseAsFileTime (the plain
+  // GetSystemTimeAsFileTime may move only every 15.6 ms).
+  std::function<std::int64_t()> now_ticks;
+  // SetSystemTime of the whole millisecond at `ticks`; false with the
+  // system's error code in `error`.
+  std::function<bool(std::int64_t ticks, unsigned long* error)> set;
+};
+WindowsClock SystemWindowsClock();
+#endif
+
 // The kernel's clock (clock_settime; on Windows SetSystemTime with the
-// system-time privilege enabled around it). Needs the right to set the clock. The step is applied relative to the clock as it reads at
-// the call, so the time spent between the reply and the call adds no error.
+// system-time privilege enabled around it). Needs the right to set the
+// clock. The step is applied relative to the clock as it reads at the call,
+// so the time spent between the reply and the call adds no error.
 class DirectClockSetter final : public ClockSetter {
  public:
+#ifdef _WIN32
+  explicit DirectClockSetter(WindowsClock clock = SystemWindowsClock())
+      : clock_(std::move(clock)) {}
+#endif
   bool SetClock(const ClockStep& step) override;
+
+#ifdef _WIN32
+ private:
+  WindowsClock clock_;
+#endif
 };
 
 // Records every step it is asked to make and gives `answer`; never touches the

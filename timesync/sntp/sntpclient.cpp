@@ -33,6 +33,11 @@ std::string Detail(int error_number) {
          "）";
 }
 
+// How long a reply that has come may wait for the system's report of its
+// request's departure. The report is made as the request leaves, before any
+// reply can come, so it is there at once where the system makes it at all.
+constexpr std::chrono::milliseconds kSentStampWait{2};
+
 }  // namespace
 
 std::string NoServerText() { return "未填写服务器地址"; }
@@ -72,9 +77,18 @@ LocalInstant LocalNow() {
 }
 
 std::int64_t UtcNowMicroseconds() {
+#ifdef _WIN32
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  constexpr std::int64_t kUnixEpochTicks = 116'444'736'000'000'000;  // 100 ns since 1601
+  const std::int64_t ticks =
+      (static_cast<std::int64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return (ticks - kUnixEpochTicks) / 10;
+#else
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
+#endif
 }
 
 double SystemTimeBias() {
@@ -151,6 +165,7 @@ LocalInstant TSntpClient::QueryServerTime() {
       ToNtpTimestamp(seams_.now()), QRandomGenerator::system()->generate());
   const SntpPacket request = BuildSntpRequest(sent);
   if (!socket_) socket_ = std::make_unique<Socket>();
+  socket_->Prepare();
   const std::int64_t sent_us = seams_.clock_us();
   socket_->Send(request, server);
 
@@ -158,14 +173,15 @@ LocalInstant TSntpClient::QueryServerTime() {
   std::optional<Clock::time_point> deadline;
   if (ReceiveTimeout >= 0) deadline = Clock::now() + std::chrono::milliseconds(ReceiveTimeout);
   SntpPacket reply{};
-  std::int64_t arrived_us = 0;
+  std::int64_t arrived_ns = 0;
   for (bool first = true;; first = false) {
     // A stream of dropped datagrams must not keep the wait going past the
     // time-out.
     if (!first && deadline && Clock::now() >= *deadline) return kNoTime;
     const Socket::Datagram got = socket_->Receive(deadline, reply.data(), reply.size());
     if (!got.arrived) return kNoTime;  // time-out
-    arrived_us = seams_.clock_us();
+    arrived_ns = seams_.system_stamps && got.arrived_ns ? *got.arrived_ns
+                                                        : seams_.clock_us() * 1000;
     // Anyone can send to our port: only the server's address and port, and
     // only the echo of this request's transmit timestamp, make an answer.
     if (got.from != server) {
@@ -215,9 +231,13 @@ LocalInstant TSntpClient::QueryServerTime() {
   clock_offset_ = ((t2 - t1) + (t3 - t4)) / 2;
   last_stratum_ = reply[sntp_offset::kStratum];
   last_reply_ = reply;
-  // At full resolution: the step the clock is set by, and what a watch reads.
-  last_fine_ = {sent_us * 1000, UnixNanoseconds(ReadTimestamp(reply, sntp_offset::kReceive)),
-                UnixNanoseconds(ReadTimestamp(reply, sntp_offset::kTransmit)), arrived_us * 1000};
+  // At full resolution, with the system's stamps where it gives them: the
+  // step the clock is set by, and what a watch reads.
+  std::optional<std::int64_t> sent_ns;
+  if (seams_.system_stamps) sent_ns = socket_->SentStamp(kSentStampWait);
+  last_fine_ = {sent_ns.value_or(sent_us * 1000),
+                UnixNanoseconds(ReadTimestamp(reply, sntp_offset::kReceive)),
+                UnixNanoseconds(ReadTimestamp(reply, sntp_offset::kTransmit)), arrived_ns};
 
   last_fault_ = CheckReplyHeader(reply, StratumCheck);
   if (last_fault_ == ReplyFault::kNone)
@@ -230,6 +250,7 @@ LocalInstant TSntpClient::QueryServerTime() {
   }
   // The target's calendar fields, for a setter that takes them, stay the
   // millisecond target of the exchange.
+  fine_times_ = last_fine_;
   const double offset_utc = ((times.t2 - times.t1) + (times.t3 - times.t4)) / 2;
   // The time at the reply's arrival is the arrival corrected by the offset;
   // the server's hold is already out of the offset.

@@ -23,10 +23,15 @@
 // The times of the exchange are kept to the millisecond, as are ClockOffset
 // and PathDelay: they are what the operator reads and what the threshold
 // compares. The step that SetClockFromServer hands to the clock setter is
-// computed at full resolution instead: the local clock read in microseconds
-// just before the request leaves and as the reply arrives, the server's times
-// with their whole fractions. The transmit timestamp on the wire stays the
-// millisecond with its random bits below it; the true send time is kept here.
+// computed at full resolution instead (FineTimes): when the request left and
+// when the reply arrived, in nanoseconds, as the system stamped them where the
+// packet passed the network stack (udpsocket.h), so that neither the time this
+// program takes to wake up for the reply nor a pause before the send enters
+// the offset; where the system gives no stamp, the local clock read in
+// microseconds just before the send and as the reply is read. The server's
+// times count with their whole fractions. The transmit timestamp on the wire
+// stays the millisecond with its random bits below it; the true send time is
+// kept here. The exchange is the same either way: one request, one reply.
 //
 // The local clock, the zone bias and the name look-up are seams, so the
 // conversions, the arithmetic and the bounds can be checked without depending
@@ -76,7 +81,9 @@ double BuildDayUtc();
 
 // This computer's local wall-clock time, to the millisecond.
 LocalInstant LocalNow();
-// This computer's clock in microseconds since 1970-01-01 00:00 UTC.
+// This computer's clock in microseconds since 1970-01-01 00:00 UTC, read to
+// the microsecond (on Windows GetSystemTimePreciseAsFileTime, not the clock
+// that ticks every 15.6 ms).
 std::int64_t UtcNowMicroseconds();
 // UTC minus local time in days, daylight saving included, read afresh on
 // every call. Throws SntpError if the zone cannot be read.
@@ -86,7 +93,13 @@ class TSntpClient {
  public:
   struct Seams {
     std::function<LocalInstant()> now = LocalNow;
+    // The full-resolution clock, read where the system gives no stamp of its
+    // own: right before the send, and as the reply is read.
     std::function<std::int64_t()> clock_us = UtcNowMicroseconds;
+    // Take the system's stamps of the send and the arrival where it gives
+    // them. A test that fakes clock_us turns them off, or the fake and the
+    // real clock would meet in one exchange.
+    bool system_stamps = true;
     std::function<double()> bias = SystemTimeBias;
     std::function<Resolved(const std::string&, int)> resolve = ResolveIpv4;
     // UTC days since 1899-12-30; a server time before it is refused.
@@ -114,6 +127,12 @@ class TSntpClient {
   LocalInstant ServerReceiveTime() const { return server_receive_time_; }
   double PathDelay() const { return path_delay_; }
   LocalInstant ServerTransmitTime() const { return server_transmit_time_; }
+
+  // The four times of the last usable answer at full resolution, nanoseconds
+  // since 1970-01-01 00:00 UTC (all 0 before any): T1 and T4 as this computer
+  // stamped them, T2 and T3 as the server sent them. FineClockOffset of them
+  // is the offset that SetClockFromServer steps the clock by.
+  const FineExchangeTimes& FineTimes() const { return fine_times_; }
 
   // What the last answer to a request was found to be (kNone before any).
   ReplyFault LastFault() const { return last_fault_; }
@@ -155,6 +174,7 @@ class TSntpClient {
   SntpPacket last_reply_{};
   FineExchangeTimes last_fine_;
   ClockStep last_step_;
+  FineExchangeTimes fine_times_;
 };
 
 }  // namespace timesync

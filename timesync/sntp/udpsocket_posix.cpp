@@ -1,10 +1,12 @@
-// POSIX sockets, and glibc's asynchronous resolver for a look-up that can be
+// POSIX sockets with the kernel's packet stamps (Linux), and glibc's asynchronous resolver for a look-up that can be
 // given up on.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/errqueue.h>
+#include <linux/net_tstamp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "sntpclient.h"
 #include "udpaddress.h"
@@ -98,16 +101,110 @@ Resolved ResolveIpv4(const std::string& name, int timeout_ms) {
   return out;
 }
 
+// What the kernel stamps on this socket.
+struct SntpSocket::Stamping {
+  bool arrivals = false;
+  bool departures = false;
+  std::optional<std::int64_t> sent_ns;  // of the last send, once reported
+};
+
+namespace {
+
+std::int64_t Nanoseconds(const timespec& t) {
+  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+// Software stamps only: a network card's own clock is not this computer's.
+// The departure stamp comes back on the error queue without the packet
+// (OPT_TSONLY), so nothing of the datagram is read twice.
+void EnableStamps(int fd, bool* arrivals, bool* departures) {
+  const int wanted = SOF_TIMESTAMPING_RX_SOFTWARE | SOF_TIMESTAMPING_TX_SOFTWARE |
+                     SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY;
+  if (::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &wanted, sizeof(wanted)) == 0) {
+    *arrivals = *departures = true;
+    return;
+  }
+  const int on = 1;
+  *arrivals = ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on)) == 0;
+}
+
+// The software stamp among a message's control data, if any.
+std::optional<std::int64_t> StampOf(msghdr& message) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != SOL_SOCKET) continue;
+    timespec t{};
+    if (c->cmsg_type == SCM_TIMESTAMPING && c->cmsg_len >= CMSG_LEN(sizeof(scm_timestamping))) {
+      scm_timestamping all{};
+      std::memcpy(&all, CMSG_DATA(c), sizeof(all));
+      t = all.ts[0];  // [0] software, [2] hardware
+    } else if (c->cmsg_type == SCM_TIMESTAMPNS && c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+      std::memcpy(&t, CMSG_DATA(c), sizeof(t));
+    } else {
+      continue;
+    }
+    if (t.tv_sec != 0 || t.tv_nsec != 0) return Nanoseconds(t);
+  }
+  return std::nullopt;
+}
+
+// Room for the stamps' control messages.
+constexpr std::size_t kControlSize = 256;
+
+// Reads what the error queue holds, without waiting, and gives the latest
+// departure stamp among it. A socket without IP_RECVERR gets nothing else
+// there.
+std::optional<std::int64_t> ReadDepartureStamps(int fd) {
+  std::optional<std::int64_t> latest;
+  for (;;) {
+    alignas(cmsghdr) unsigned char control[kControlSize];
+    unsigned char data[64];
+    iovec part{data, sizeof(data)};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    if (::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
+    bool departure = false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR &&
+          c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err))) {
+        sock_extended_err error{};
+        std::memcpy(&error, CMSG_DATA(c), sizeof(error));
+        departure = error.ee_errno == ENOMSG && error.ee_origin == SO_EE_ORIGIN_TIMESTAMPING &&
+                    error.ee_info == SCM_TSTAMP_SND;
+      }
+    }
+    if (const auto stamp = StampOf(message); departure && stamp) latest = stamp;
+  }
+  return latest;
+}
+
+}  // namespace
+
+SntpSocket::SntpSocket() : stamping_(std::make_unique<Stamping>()) {}
+
 SntpSocket::~SntpSocket() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-void SntpSocket::Send(const SntpPacket& packet, const Ipv4Endpoint& to) {
+void SntpSocket::Prepare() {
   if (handle_ < 0) {
     handle_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (handle_ < 0) ThrowSocketError(errno, "创建UDP套接字");
+    EnableStamps(static_cast<int>(handle_), &stamping_->arrivals, &stamping_->departures);
   }
-  DropStaleDatagrams();
+  // A reply that came after its query timed out must not be taken as the
+  // answer to this one, nor an earlier send's stamp as this one's.
+  const int fd = static_cast<int>(handle_);
+  std::uint8_t scratch[1];
+  while (::recv(fd, scratch, sizeof(scratch), MSG_DONTWAIT | MSG_TRUNC) >= 0) {
+  }
+  ReadDepartureStamps(fd);
+  stamping_->sent_ns.reset();
+}
+
+void SntpSocket::Send(const SntpPacket& packet, const Ipv4Endpoint& to) {
   const sockaddr_in address = ToSockaddr(to);
   const ssize_t sent = ::sendto(static_cast<int>(handle_), packet.data(), packet.size(), 0,
                                 reinterpret_cast<const sockaddr*>(&address), sizeof(address));
@@ -119,34 +216,53 @@ SntpSocket::Datagram SntpSocket::Receive(
     std::size_t capacity) {
   using Clock = std::chrono::steady_clock;
   const int fd = static_cast<int>(handle_);
-  pollfd pfd{fd, POLLIN, 0};
   for (;;) {
     int wait_ms = -1;
     if (deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
       wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
+    pollfd pfd{fd, POLLIN, 0};
     const int ready = ::poll(&pfd, 1, wait_ms);
-    if (ready > 0) break;
     if (ready < 0 && errno == EINTR) continue;
-    return {};  // time-out, or the wait itself failed: nothing read
+    if (ready <= 0) return {};  // time-out, or the wait itself failed: nothing read
+    if (pfd.revents & POLLIN) break;
+    // Only the error queue is ready (the departure stamp): keep it, and
+    // clear a pending socket error, so the wait does not spin.
+    if (const auto stamp = ReadDepartureStamps(fd)) stamping_->sent_ns = stamp;
+    int pending = 0;
+    socklen_t size = sizeof(pending);
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size);
   }
   sockaddr_in from{};
-  socklen_t from_size = sizeof(from);
-  // MSG_TRUNC makes recvfrom report the datagram's real length.
-  const ssize_t n = ::recvfrom(fd, buffer, capacity, MSG_TRUNC,
-                               reinterpret_cast<sockaddr*>(&from), &from_size);
+  iovec part{buffer, capacity};
+  alignas(cmsghdr) unsigned char control[kControlSize];
+  msghdr message{};
+  message.msg_name = &from;
+  message.msg_namelen = sizeof(from);
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof(control);
+  // MSG_TRUNC makes recvmsg report the datagram's real length.
+  const ssize_t n = ::recvmsg(fd, &message, MSG_TRUNC);
   if (n < 0) ThrowSocketError(errno, "读取服务器回复");
-  return {true, static_cast<std::size_t>(n), FromSockaddr(from)};
+  Datagram got{true, static_cast<std::size_t>(n), FromSockaddr(from), std::nullopt};
+  if (stamping_->arrivals) got.arrived_ns = StampOf(message);
+  return got;
 }
 
-// A reply that came after its query timed out must not be taken as the
-// answer to this one.
-void SntpSocket::DropStaleDatagrams() {
-  std::uint8_t scratch[1];
-  while (::recv(static_cast<int>(handle_), scratch, sizeof(scratch), MSG_DONTWAIT | MSG_TRUNC) >=
-         0) {
+std::optional<std::int64_t> SntpSocket::SentStamp(std::chrono::milliseconds wait) {
+  if (!stamping_->departures || handle_ < 0) return std::nullopt;
+  const int fd = static_cast<int>(handle_);
+  if (const auto stamp = ReadDepartureStamps(fd)) stamping_->sent_ns = stamp;
+  if (!stamping_->sent_ns && wait.count() > 0) {
+    // No events asked: poll reports the error queue as POLLERR.
+    pollfd pfd{fd, 0, 0};
+    if (::poll(&pfd, 1, static_cast<int>(wait.count())) > 0)
+      if (const auto stamp = ReadDepartureStamps(fd)) stamping_->sent_ns = stamp;
   }
+  return stamping_->sent_ns;
 }
 
 }  // namespace timesync

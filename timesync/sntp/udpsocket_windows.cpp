@@ -1,13 +1,17 @@
-// Winsock, and a look-up on a thread of its own that can be given up on
-// (Windows has no asynchronous getaddrinfo that every version keeps).
+// Winsock with its receive stamps where the system offers them, and a
+// look-up on a thread of its own that can be given up on (Windows has no
+// asynchronous getaddrinfo that every version keeps).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <mswsock.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -119,11 +123,57 @@ Resolved ResolveIpv4(const std::string& name, int timeout_ms) {
   return lookup->result;
 }
 
+// Winsock's receive stamps (SIO_TIMESTAMPING, Windows 10 build 20348 and
+// later, where the adapter is set up for them): a software stamp is a reading
+// of the performance counter as the datagram passed the adapter's driver,
+// turned into this computer's time by its age.
+struct SntpSocket::Stamping {
+  LPFN_WSARECVMSG receive_message = nullptr;  // set when stamps were granted
+  LONGLONG counter_per_second = 0;
+  LONGLONG counter_at_send = 0;
+};
+
+namespace {
+
+// The names of mstcpip.h, which declares them only for the newest targets.
+constexpr DWORD kSioTimestamping = _WSAIOW(IOC_VENDOR, 235);
+constexpr ULONG kTimestampingRx = 0x1;
+constexpr INT kSoTimestamp = 0x300A;
+struct TimestampingConfig {
+  ULONG Flags;
+  USHORT TxTimestampsBuffered;
+};
+
+LONGLONG Counter() {
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+// Asks for receive stamps; the receive call that returns them, or null.
+LPFN_WSARECVMSG EnableArrivalStamps(SOCKET s) {
+  TimestampingConfig config{kTimestampingRx, 0};
+  DWORD returned = 0;
+  if (WSAIoctl(s, kSioTimestamping, &config, sizeof(config), nullptr, 0, &returned, nullptr,
+               nullptr) != 0)
+    return nullptr;
+  GUID id = WSAID_WSARECVMSG;
+  LPFN_WSARECVMSG call = nullptr;
+  if (WSAIoctl(s, SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof(id), &call, sizeof(call),
+               &returned, nullptr, nullptr) != 0)
+    return nullptr;
+  return call;
+}
+
+}  // namespace
+
+SntpSocket::SntpSocket() : stamping_(std::make_unique<Stamping>()) {}
+
 SntpSocket::~SntpSocket() {
   if (handle_ != -1) closesocket(static_cast<SOCKET>(handle_));
 }
 
-void SntpSocket::Send(const SntpPacket& packet, const Ipv4Endpoint& to) {
+void SntpSocket::Prepare() {
   if (handle_ == -1) {
     StartWinsock();
     const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -136,9 +186,26 @@ void SntpSocket::Send(const SntpPacket& packet, const Ipv4Endpoint& to) {
     DWORD returned = 0;
     WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof(report), nullptr, 0, &returned, nullptr,
              nullptr);
+    stamping_->receive_message = EnableArrivalStamps(s);
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    stamping_->counter_per_second = frequency.QuadPart;
   }
-  DropStaleDatagrams();
+  // A reply that came after its query timed out must not be taken as the
+  // answer to this one.
+  const SOCKET s = static_cast<SOCKET>(handle_);
+  std::vector<char> scratch(kLargestDatagram);
+  timeval now{};
+  while (WaitReadable(s, &now)) {
+    if (::recv(s, scratch.data(), static_cast<int>(scratch.size()), 0) == SOCKET_ERROR &&
+        WSAGetLastError() != WSAECONNRESET)
+      return;
+  }
+}
+
+void SntpSocket::Send(const SntpPacket& packet, const Ipv4Endpoint& to) {
   const sockaddr_in address = ToSockaddr(to);
+  stamping_->counter_at_send = Counter();
   const int sent = ::sendto(static_cast<SOCKET>(handle_), reinterpret_cast<const char*>(packet.data()),
                             static_cast<int>(packet.size()), 0,
                             reinterpret_cast<const sockaddr*>(&address), sizeof(address));
@@ -163,29 +230,54 @@ SntpSocket::Datagram SntpSocket::Receive(
     if (!WaitReadable(s, deadline ? &wait : nullptr)) return {};
     sockaddr_in from{};
     int from_size = sizeof(from);
-    const int n = ::recvfrom(s, whole.data(), static_cast<int>(whole.size()), 0,
-                             reinterpret_cast<sockaddr*>(&from), &from_size);
+    int n = SOCKET_ERROR;
+    std::optional<LONGLONG> stamp;
+    if (stamping_->receive_message != nullptr) {
+      alignas(WSACMSGHDR) char control[128];
+      WSABUF data{static_cast<ULONG>(whole.size()), whole.data()};
+      WSAMSG message{};
+      message.name = reinterpret_cast<sockaddr*>(&from);
+      message.namelen = from_size;
+      message.lpBuffers = &data;
+      message.dwBufferCount = 1;
+      message.Control = {sizeof(control), control};
+      DWORD received = 0;
+      if (stamping_->receive_message(s, &message, &received, nullptr, nullptr) == 0) {
+        n = static_cast<int>(received);
+        for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&message); c != nullptr;
+             c = WSA_CMSG_NXTHDR(&message, c)) {
+          if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == kSoTimestamp &&
+              c->cmsg_len >= WSA_CMSG_LEN(sizeof(UINT64))) {
+            UINT64 value = 0;
+            std::memcpy(&value, WSA_CMSG_DATA(c), sizeof(value));
+            stamp = static_cast<LONGLONG>(value);
+          }
+        }
+      }
+    } else {
+      n = ::recvfrom(s, whole.data(), static_cast<int>(whole.size()), 0,
+                     reinterpret_cast<sockaddr*>(&from), &from_size);
+    }
     if (n == SOCKET_ERROR) {
       if (WSAGetLastError() == WSAECONNRESET) continue;  // see SIO_UDP_CONNRESET
       ThrowSocketError("读取服务器回复");
     }
-    const std::size_t length = static_cast<std::size_t>(n);
-    std::copy_n(whole.data(), std::min(length, capacity), buffer);
-    return {true, length, FromSockaddr(from)};
+    Datagram got{true, static_cast<std::size_t>(n), FromSockaddr(from), std::nullopt};
+    if (stamp) {
+      const LONGLONG counter_now = Counter();
+      got.arrived_ns = CounterStampToClock(*stamp, stamping_->counter_at_send, counter_now,
+                                           stamping_->counter_per_second,
+                                           UtcNowMicroseconds() * 1000);
+    }
+    std::copy_n(whole.data(), std::min(got.length, capacity), buffer);
+    return got;
   }
 }
 
-// A reply that came after its query timed out must not be taken as the
-// answer to this one.
-void SntpSocket::DropStaleDatagrams() {
-  const SOCKET s = static_cast<SOCKET>(handle_);
-  std::vector<char> scratch(kLargestDatagram);
-  timeval now{};
-  while (WaitReadable(s, &now)) {
-    if (::recv(s, scratch.data(), static_cast<int>(scratch.size()), 0) == SOCKET_ERROR &&
-        WSAGetLastError() != WSAECONNRESET)
-      return;
-  }
+// Windows gives send stamps only through WSASendMsg with an identifier and a
+// later poll by it; the clock read right before the send stands in for them.
+std::optional<std::int64_t> SntpSocket::SentStamp(std::chrono::milliseconds) {
+  return std::nullopt;
 }
 
 }  // namespace timesync

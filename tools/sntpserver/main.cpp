@@ -1,10 +1,12 @@
 // sntpserver: an SNTP server for tests, demos and benchmarks.
 //
 // Answers each 48-byte request with this machine's time plus a chosen offset
-// (milliseconds, may be negative), and can be told to misbehave in the ways a
-// client must survive: a bad leap indicator, stratum, version or mode, a zero
-// transmit timestamp, replies that are too short or too long, no reply, a
-// reply from another port or address, a reply held back for a while, or
+// (milliseconds, may be negative): the receive time as the kernel stamped
+// the request's arrival, the transmit time read right before the reply
+// leaves. It can be told to misbehave in the ways a client must survive: a
+// bad leap indicator, stratum, version or mode, a zero transmit timestamp,
+// replies that are too short or too long, no reply, a reply from another
+// port or address, a reply held back for a while, or
 // late replies that arrive after the client has given up, a wrong originate
 // timestamp, or a decoy datagram sent just before the real reply (a forged
 // one from the same address and port, of 48 bytes or of a wrong length, or a
@@ -184,10 +186,8 @@ std::int64_t MonotonicMs() {
   return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-// This machine's time plus the offset, as an NTP timestamp (modulo 2^32).
-NtpTimestamp ServedNow(std::int64_t offset_ms) {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
+// This machine's time `ts` plus the offset, as an NTP timestamp (modulo 2^32).
+NtpTimestamp Served(const timespec& ts, std::int64_t offset_ms) {
   const std::int64_t ns = (std::int64_t(ts.tv_sec) + kUnixToNtpSeconds) * kNsPerSecond +
                           ts.tv_nsec + offset_ms * 1'000'000;
   std::int64_t seconds = ns / kNsPerSecond;
@@ -198,6 +198,25 @@ NtpTimestamp ServedNow(std::int64_t offset_ms) {
   }
   return {static_cast<std::uint32_t>(seconds),
           static_cast<std::uint32_t>((std::uint64_t(rest) << 32) / kNsPerSecond)};
+}
+
+NtpTimestamp ServedNow(std::int64_t offset_ms) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return Served(ts, offset_ms);
+}
+
+// The kernel's stamp of a request's arrival (SO_TIMESTAMPNS), if it gave one.
+std::optional<timespec> ArrivalStamp(msghdr& message) {
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
+        c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
+      timespec ts{};
+      std::memcpy(&ts, CMSG_DATA(c), sizeof(ts));
+      return ts;
+    }
+  }
+  return std::nullopt;
 }
 
 std::string Text(const sockaddr_in& a) {
@@ -253,6 +272,11 @@ int main(int argc, char** argv) {
 
   sockaddr_in bound{};
   const int fd = BoundSocket(o.address, o.port, &bound);
+  // T2 is when the request reached this machine, as the kernel stamped it,
+  // not when this server got to run: its own wake-up stays out of the
+  // clients' offsets, as with any server that stamps in the kernel.
+  const int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
   int other_fd = o.from_other_port ? BoundSocket(o.address, 0, nullptr) : -1;
   const int decoy_fd = o.decoy == "other-port" ? BoundSocket(o.address, 0, nullptr) : -1;
   if (!o.from_address.empty())
@@ -272,11 +296,17 @@ int main(int argc, char** argv) {
     while (!pending.empty() && pending.front().due_ms <= now) {
       PendingReply r = pending.front();
       pending.pop_front();
-      if (r.stamp_on_send && !o.zero_transmit)
+      std::vector<std::uint8_t> bytes(o.length, 0);
+      const auto copy = [&] {
+        std::memcpy(bytes.data(), r.packet.data(), std::min(o.length, r.packet.size()));
+      };
+      copy();
+      if (r.stamp_on_send && !o.zero_transmit) {
+        // Read as late as it can be: T3 is when the reply leaves.
         timesync::WriteTimestamp(r.packet, off::kTransmit,
                                  o.transmit_time.value_or(ServedNow(o.offset_ms)));
-      std::vector<std::uint8_t> bytes(o.length, 0);
-      std::memcpy(bytes.data(), r.packet.data(), std::min(o.length, r.packet.size()));
+        copy();
+      }
       sendto(other_fd >= 0 ? other_fd : fd, bytes.data(), bytes.size(), 0,
              reinterpret_cast<const sockaddr*>(&r.to), sizeof(r.to));
       if (r.late) {
@@ -298,11 +328,20 @@ int main(int argc, char** argv) {
 
     std::uint8_t in[1024];
     sockaddr_in from{};
-    socklen_t from_size = sizeof(from);
-    const ssize_t n = recvfrom(fd, in, sizeof(in), MSG_TRUNC,
-                               reinterpret_cast<sockaddr*>(&from), &from_size);
+    iovec part{in, sizeof(in)};
+    alignas(cmsghdr) unsigned char control[128];
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof(from);
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    const ssize_t n = recvmsg(fd, &message, MSG_TRUNC);
     if (n < 0) continue;
-    const NtpTimestamp received = o.receive_time.value_or(ServedNow(o.offset_ms));
+    const std::optional<timespec> arrived = ArrivalStamp(message);
+    const NtpTimestamp received = o.receive_time.value_or(
+        arrived ? Served(*arrived, o.offset_ms) : ServedNow(o.offset_ms));
     ++request_number;
     if (o.log)
       std::fprintf(stderr, "request %ld: %zd bytes from %s, byte 0 = 0x%02X\n", request_number,

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "localinstant.h"
 #include "sntpclient.h"
 #include "sntppacket.h"
+#include "udpsocket.h"
 
 namespace timesync {
 namespace {
@@ -503,6 +506,67 @@ TEST(FineExchangeTest, StepIsTheOffsetToTheMicrosecond) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(FineClockOffset(row.times), row.offset_ns);
     EXPECT_EQ(FineStepFromArrivalUs(row.times), row.step_us);
+  }
+}
+
+// Windows' SetSystemTime takes whole milliseconds: the target, from a
+// reading of the precise clock (100 ns ticks since 1601) moved by the step in
+// microseconds, goes to the nearest one, either way, never cut. 2026-12-16
+// 03:04:05.678 UTC is the base reading.
+TEST(WindowsClockTest, SetTargetIsTheNearestMillisecond) {
+  constexpr std::int64_t kBase = 134'418'638'456'780'000;  // 2026-12-16 03:04:05.678 UTC
+  constexpr std::int64_t kMs = 10'000;                      // ticks
+  struct Row {
+    const char* name;
+    std::int64_t now_ticks, step_us, target_ticks;
+  };
+  const Row rows[] = {
+      {"clock at .6784999, no step: down", kBase + 4'999, 0, kBase},
+      {"clock at .6785000, no step: a half, up", kBase + 5'000, 0, kBase + kMs},
+      {"clock at .6789999, no step: up, not cut", kBase + 9'999, 0, kBase + kMs},
+      {"a step of +1.499 ms: down", kBase, 1'499, kBase + kMs},
+      {"a step of +1.5 ms: up", kBase, 1'500, kBase + 2 * kMs},
+      {"a step of -0.4 ms: up to where it was", kBase, -400, kBase},
+      {"a step of -0.6 ms: down", kBase, -600, kBase - kMs},
+      {"an hour back from .6783216: down to .678", kBase + 3'216, -3'600'000'000,
+       kBase - 36'000'000'000},
+      {"a day ahead from .6786: up across midnight", kBase + 6'000, 86'400'000'000,
+       kBase + 864'000'000'000 + kMs},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::int64_t target = NearestMillisecondTicks(row.now_ticks, row.step_us);
+    EXPECT_EQ(target, row.target_ticks);
+    EXPECT_EQ(target % kMs, 0);
+    EXPECT_LE(std::abs(target - (row.now_ticks + row.step_us * 10)), kMs / 2);
+  }
+}
+
+// A Winsock stamp is a performance-counter reading; its age turns it into
+// the clock's time. A reading from before the send or after now (a network
+// card's own counter) is no stamp of this exchange.
+TEST(CounterStampTest, AgeOfTheStampTurnsItIntoTheClock) {
+  constexpr std::int64_t kNow = 1'797'000'000'123'456'789;  // ns since 1970
+  struct Row {
+    const char* name;
+    std::int64_t stamp, at_send, counter_now, per_second;
+    std::optional<std::int64_t> clock_ns;
+  };
+  const Row rows[] = {
+      {"10 MHz, 12345 counts old", 1'000'000, 990'000, 1'012'345, 10'000'000,
+       kNow - 1'234'500},
+      {"3.579545 MHz, a second and 3 counts old", 5'000'000, 1'000'000, 8'579'548, 3'579'545,
+       kNow - 1'000'000'838},
+      {"taken right now", 42, 40, 42, 10'000'000, kNow},
+      {"taken at the send", 40, 40, 42, 10'000'000, kNow - 200},
+      {"from before the send", 39, 40, 42, 10'000'000, std::nullopt},
+      {"from after now", 43, 40, 42, 10'000'000, std::nullopt},
+      {"no counter frequency", 41, 40, 42, 0, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CounterStampToClock(row.stamp, row.at_send, row.counter_now, row.per_second, kNow),
+              row.clock_ns);
   }
 }
 

@@ -540,6 +540,7 @@ TEST_F(SntpExchangeTest, SetsTheClockToArrivalPlusOffset) {
     };
     TSntpClient client({.now = [&] { return clock.at(reads++); },
                         .clock_us = fine_clock,
+                        .system_stamps = false,
                         .bias = [&] { return row.bias_minutes / 1440.0; },
                         .earliest_utc = 0.0});
     Aim(client, {"--receive-time", row.receive, "--transmit-time", row.transmit});
@@ -594,6 +595,7 @@ TEST_F(SntpExchangeTest, StepIsTheOffsetToTheMicrosecond) {
     std::size_t reads = 0, fine_reads = 0;
     TSntpClient client({.now = [&] { return coarse.at(std::min<std::size_t>(reads++, 1)); },
                         .clock_us = [&] { return fine.at(std::min<std::size_t>(fine_reads++, 1)); },
+                        .system_stamps = false,
                         .bias = [] { return 0.0; },
                         .earliest_utc = 0.0});
     Aim(client, {"--receive-time", ntp(t2), "--transmit-time", ntp(t3)});
@@ -604,6 +606,38 @@ TEST_F(SntpExchangeTest, StepIsTheOffsetToTheMicrosecond) {
     // The offset shown comes from whole milliseconds: a multiple of 0.5 ms.
     const double half_ms = client.ClockOffset() * kMillisecondsPerDay * 2;
     EXPECT_NEAR(half_ms, std::round(half_ms), 1e-3);
+  }
+}
+
+// The step comes from the system's stamps of the send and the arrival where
+// it gives them (the kernel, here): the program's own clock is then not read
+// for either. That clock is a fake running a second behind; the server
+// serves the real time. From the kernel's stamps the step is about 0; with
+// the stamps off, from the fake at both ends, it is the fake's second; from
+// the fake at one end only it would be half a second.
+TEST_F(SntpExchangeTest, StepComesFromTheSystemsStampsOfTheExchange) {
+  struct Row {
+    const char* name;
+    bool system_stamps;
+    std::int64_t step_us;
+  };
+  const Row rows[] = {
+      {"the kernel's stamps", true, 0},
+      {"the program's clock", false, 1'000'000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TSntpClient client({.clock_us = [] { return UtcNowMicroseconds() - 1'000'000; },
+                        .system_stamps = row.system_stamps});
+    Aim(client, {});
+    RecordingClockSetter setter;
+    ASSERT_TRUE(client.SetClockFromServer(setter));
+    ASSERT_EQ(setter.calls.size(), 1u);
+    // Loopback: the path and the server's wake-up take well under 50 ms.
+    EXPECT_NEAR(setter.calls[0].step_us, row.step_us, 50'000);
+    const FineExchangeTimes& fine = client.FineTimes();
+    EXPECT_EQ(FineStepFromArrivalUs(fine), setter.calls[0].step_us);
+    EXPECT_LE(fine.t1, fine.t4);
   }
 }
 

@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "sntpclient.h"
@@ -41,6 +44,14 @@ class Responder {
   }
   quint16 port() const { return port_; }
   int requests() const { return requests_; }
+  // Waits until `count` replies have gone out, at most two seconds; the
+  // clock (ns since 1970 UTC) read just before the last of them was sent.
+  std::optional<std::int64_t> WaitForReplies(int count) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (!replied_.wait_for(hold, std::chrono::seconds(2), [&] { return replies_ >= count; }))
+      return std::nullopt;
+    return last_reply_ns_;
+  }
 
  private:
   // The sockets live in the thread that uses them.
@@ -71,7 +82,12 @@ class Responder {
       QByteArray bytes(reinterpret_cast<const char*>(reply.data()), kSntpPacketSize);
       if (answer_.decoy_first) decoy_->writeDatagram(bytes, from, from_port);
       bytes.append(answer_.extra_bytes, '\0');
+      const std::int64_t sending_ns = UtcNowMicroseconds() * 1000;
       socket_->writeDatagram(bytes, from, from_port);
+      const std::lock_guard<std::mutex> hold(mutex_);
+      ++replies_;
+      last_reply_ns_ = sending_ns;
+      replied_.notify_all();
     }
   }
 
@@ -82,6 +98,10 @@ class Responder {
   quint16 port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> requests_{0};
+  std::mutex mutex_;
+  std::condition_variable replied_;
+  int replies_ = 0;
+  std::int64_t last_reply_ns_ = 0;
   std::thread thread_;
 };
 
@@ -142,6 +162,55 @@ TEST(SntpSocketTest, OverLongReplyThrowsWithItsLengthAndTheSocketStaysUsable) {
   Responder good({});
   Aim(client, "127.0.0.1", good.port());
   EXPECT_NE(client.QueryServerTime(), kNoTime);
+}
+
+// The system's stamps of an exchange, in ns since 1970 UTC. The departure
+// stamp falls within the send call (loopback passes the datagram on inside
+// it). The arrival stamp is when the reply came in, not when it was read:
+// the reply waits 20 ms before the read, and its stamp lies before the read
+// and after the server's clock reading for its send. The first round leaves
+// its departure stamp unread: the next exchange must not take it for its own.
+// Linux stamps both ways; Windows never stamps departures, and arrivals only
+// where the adapter is set up for it (not under Wine).
+TEST(SntpSocketTest, StampsAreWhenThePacketsPassedTheSystem) {
+  Responder server({});
+  ASSERT_NE(server.port(), 0);
+  SntpSocket socket;
+  const auto now_ns = [] { return UtcNowMicroseconds() * 1000; };
+  constexpr std::int64_t kClockStep = 1000;  // the test reads the clock in whole us
+  for (const bool read_departure : {false, true}) {
+    SCOPED_TRACE(read_departure ? "departure read" : "departure left unread");
+    const int round = read_departure ? 2 : 1;
+    socket.Prepare();
+    const std::int64_t before_send = now_ns();
+    socket.Send(BuildSntpRequest({0xE0000000u + static_cast<std::uint32_t>(round), 0}),
+                {0x7F000001u, server.port()});
+    const std::int64_t after_send = now_ns() + kClockStep;
+    const std::optional<std::int64_t> replied = server.WaitForReplies(round);
+    ASSERT_TRUE(replied);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reply ages
+    const std::int64_t before_read = now_ns() + kClockStep;
+    SntpPacket reply{};
+    const SntpSocket::Datagram got = socket.Receive(
+        std::chrono::steady_clock::now() + std::chrono::seconds(2), reply.data(), reply.size());
+    ASSERT_TRUE(got.arrived);
+    EXPECT_EQ(got.length, kSntpPacketSize);
+#ifdef _WIN32
+    EXPECT_EQ(socket.SentStamp(std::chrono::milliseconds(100)), std::nullopt);
+    if (!got.arrived_ns) continue;
+#else
+    if (read_departure) {
+      const std::optional<std::int64_t> sent = socket.SentStamp(std::chrono::milliseconds(100));
+      ASSERT_TRUE(sent);
+      EXPECT_GE(*sent, before_send);
+      EXPECT_LE(*sent, after_send);
+    }
+    ASSERT_TRUE(got.arrived_ns);
+#endif
+    EXPECT_GE(*got.arrived_ns, *replied);
+    EXPECT_LE(*got.arrived_ns, before_read) << "stamped " << (*got.arrived_ns - before_read)
+                                            << " ns after the read began";
+  }
 }
 
 TEST(SntpSocketTest, NamesAndDottedAddressesResolve) {

@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <cstdint>
+#include <vector>
+
 #include "clocksetter.h"
 #include "diagnose.h"
 #include "private_netns.h"
@@ -46,6 +49,46 @@ class ClockLog {
   static inline QStringList* lines_ = nullptr;
   QtMessageHandler previous_ = nullptr;
 };
+
+// The direct setter reads the precise clock and hands SetSystemTime the
+// nearest whole millisecond, either way: with fakes of both, no clock is
+// touched, so this runs anywhere.
+TEST(WindowsClockTest, DirectSetterRoundsThePreciseReadingToTheNearestMillisecond) {
+  constexpr std::int64_t kBase = 134'418'638'456'780'000;  // 2026-12-16 03:04:05.678 UTC
+  struct Row {
+    const char* name;
+    std::int64_t now_ticks, step_us, set_ticks;
+  };
+  const Row rows[] = {
+      {".6784999 and no step: down to .678", kBase + 4'999, 0, kBase},
+      {".6785 and no step: up to .679", kBase + 5'000, 0, kBase + 10'000},
+      {".678 and +1.6 ms: up to .680", kBase, 1'600, kBase + 20'000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::int64_t> set;
+    DirectClockSetter setter({.now_ticks = [&] { return row.now_ticks; },
+                              .set = [&](std::int64_t ticks, unsigned long*) {
+                                set.push_back(ticks);
+                                return true;
+                              }});
+    ClockStep step;
+    step.step_us = row.step_us;
+    EXPECT_TRUE(setter.SetClock(step));
+    EXPECT_EQ(set, std::vector<std::int64_t>{row.set_ticks});
+  }
+}
+
+// The system's clock as the setter reads it moves in steps far below the
+// 15.6 ms tick of GetSystemTimeAsFileTime.
+TEST(WindowsClockTest, TheSettersClockReadsBelowTheMillisecond) {
+  const WindowsClock clock = SystemWindowsClock();
+  const std::int64_t first = clock.now_ticks();
+  std::int64_t next = first;
+  for (int i = 0; i < 10'000'000 && next == first; ++i) next = clock.now_ticks();
+  EXPECT_GT(next, first);
+  EXPECT_LT(next - first, 10'000) << "ticks of 100 ns";
+}
 
 TEST(WindowsClockTest, RefusedSetIsFalseWithItsReasonOnTheClockCategory) {
   REQUIRE_OWN_USER_NAMESPACE();
