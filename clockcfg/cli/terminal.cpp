@@ -90,6 +90,13 @@ class Session : public PlanRunView {
     err_ << QStringLiteral("超时，搜索设备失败") << Qt::endl << why.trimmed() << Qt::endl;
   }
 
+  // Two modules under one MAC: a line each on standard error, whatever
+  // standard output carries (a table, or the list for a file).
+  void WarnSharedKeys() {
+    for (const QString& line : SharedKeyLines(engine_.LastReport()))
+      err_ << QStringLiteral("警告：") << line << Qt::endl;
+  }
+
   void PrintModules() {
     QList<QStringList> rows;
     QStringList header;
@@ -131,7 +138,7 @@ class Session : public PlanRunView {
   void PlanEntryChanged(std::size_t index) override {
     const PlanEntry& e = run_.Entries()[index];
     if (e.result == PlanResult::kPending) return;  // started; its result follows
-    out_ << QStringLiteral("第%1行 %2：%3").arg(e.row.line).arg(e.current.mac, PlanResultText(e.result))
+    out_ << QStringLiteral("第%1行 %2：%3").arg(e.row.line).arg(e.current.mac, PlanOutcomeText(e))
          << Qt::endl;
   }
   void PlanRunFinished() override { loop_.quit(); }
@@ -191,6 +198,10 @@ int Apply(const QString& path, bool send) {
             << (Changes(e).isEmpty() ? QString() : QStringLiteral("（计划：%1）").arg(Changes(e)))
             << Qt::endl;
         break;
+      case PlanResult::kDuplicateMac:
+        all_found = false;
+        out << QStringLiteral("第%1行 %2：%3").arg(e.row.line).arg(mac, PlanOutcomeText(e)) << Qt::endl;
+        break;
       case PlanResult::kUnchanged:
         out << QStringLiteral("第%1行 %2：无变化").arg(e.row.line).arg(mac) << Qt::endl;
         break;
@@ -221,6 +232,7 @@ int Search(const QString& csv_path) {
     session.ExplainEmptySearch();
     return 1;
   }
+  session.WarnSharedKeys();
   if (csv_path.isEmpty()) {
     session.PrintModules();
     return 0;

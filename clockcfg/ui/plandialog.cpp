@@ -110,7 +110,7 @@ void PlanDialog::ShowRow(std::size_t index) {
   const bool found = e.slot != 0;
   const QString result = run_.Current() == index && started_
                              ? QStringLiteral("配置中…")
-                             : PlanResultText(e.result);
+                             : PlanOutcomeText(e);
   const QString cells[kCount] = {
       QString::number(e.row.line),
       MacText(e.row.mac),
@@ -127,29 +127,29 @@ void PlanDialog::ShowRow(std::size_t index) {
     QTableWidgetItem* item = ReadOnlyCell(table_, row, c);
     item->setText(cells[c]);
     if (c == kWarnings) item->setToolTip(e.warnings.join(u'\n'));
+    if (c == kResult) item->setToolTip(cells[c]);
   }
 }
 
 void PlanDialog::ShowSummary() {
-  int counts[6] = {};
-  for (const PlanEntry& e : Entries()) ++counts[static_cast<int>(e.result)];
-  const auto n = [&](PlanResult r) { return counts[static_cast<int>(r)]; };
+  const PlanTally tally = TallyPlan(Entries());
+  const auto n = [&](PlanResult r) { return tally.Of(r); };
   QString text;
   if (!started_ || run_.Running()) {
-    text = QStringLiteral("计划表共%1行：待配置%2个，无变化%3个，未找到%4个。")
+    text = QStringLiteral("计划表共%1行：待配置%2个，无变化%3个，未找到%4个")
                .arg(Entries().size())
                .arg(n(PlanResult::kPending))
                .arg(n(PlanResult::kUnchanged))
                .arg(n(PlanResult::kNotFound));
+    if (n(PlanResult::kDuplicateMac) > 0)
+      text += QStringLiteral("，MAC地址重复%1个").arg(n(PlanResult::kDuplicateMac));
+    text += u'。';
     if (started_)
-      text += QStringLiteral("已完成%1个。").arg(n(PlanResult::kConfirmed) + n(PlanResult::kTimedOut));
+      text += QStringLiteral("已完成%1个。")
+                  .arg(n(PlanResult::kConfirmed) + n(PlanResult::kMismatch) +
+                       n(PlanResult::kTimedOut));
   } else {
-    text = QStringLiteral("配置结束：成功%1个，超时%2个，未找到%3个，无变化%4个，已停止%5个。")
-               .arg(n(PlanResult::kConfirmed))
-               .arg(n(PlanResult::kTimedOut))
-               .arg(n(PlanResult::kNotFound))
-               .arg(n(PlanResult::kUnchanged))
-               .arg(n(PlanResult::kStopped));
+    text = PlanEndSummary(tally);
   }
   summary_->setText(text);
   table_->setAccessibleDescription(text);

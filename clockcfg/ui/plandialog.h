@@ -2,8 +2,8 @@
 //
 // One row per plan row: its line, the MAC, and for each setting the module's
 // value, or "current → planned" where the plan changes it; the warnings of
-// the single set-parameters; the result (待配置, 配置中…, 成功, 超时, 未找到,
-// 无变化, 已停止). "开始配置" (the default button: Enter) asks the usual
+// the single set-parameters; the result (待配置, 配置中…, 成功, 不一致 with
+// what differs, 超时, 未找到, MAC地址重复, 无变化, 已停止). "开始配置" (the default button: Enter) asks the usual
 // confirmation, then the run goes module after module through PlanRun;
 // "停止" ends it after the module under way; "关闭" (or Escape) closes the
 // dialog, and during a run Escape stops it rather than leaving it unseen.
