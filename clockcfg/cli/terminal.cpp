@@ -93,6 +93,13 @@ class Session : public PlanRunView {
     err_ << QStringLiteral("超时，搜索设备失败") << Qt::endl << why.trimmed() << Qt::endl;
   }
 
+  // Two modules under one MAC: a line each on standard error, whatever
+  // standard output carries (a table, or the list for a file).
+  void WarnSharedKeys() {
+    for (const QString& line : SharedKeyLines(engine_.LastReport()))
+      err_ << QStringLiteral("警告：") << line << Qt::endl;
+  }
+
   // For 80 columns: a table of the MAC and the three addresses, one module
   // per line, and below each line its name, time source and adapter.
   void PrintModules() {
@@ -152,7 +159,7 @@ class Session : public PlanRunView {
   void PlanEntryChanged(std::size_t index) override {
     const PlanEntry& e = run_.Entries()[index];
     if (e.result == PlanResult::kPending) return;  // started; its result follows
-    out_ << QStringLiteral("第%1行 %2：%3").arg(e.row.line).arg(e.current.mac, PlanResultText(e.result))
+    out_ << QStringLiteral("第%1行 %2：%3").arg(e.row.line).arg(e.current.mac, PlanOutcomeText(e))
          << Qt::endl;
   }
   void PlanRunFinished() override { loop_.quit(); }
@@ -216,7 +223,8 @@ int Apply(const QString& path, bool send) {
   if (session.Table().DeviceCount() > 0)
     for (const PlanEntry& e : entries) PrintEntry(out, e);
   out << PlanPreviewSummary(counts) << Qt::endl;
-  const bool all_found = counts.Of(PlanResult::kNotFound) == 0;
+  const bool all_found =
+      counts.Of(PlanResult::kNotFound) == 0 && counts.Of(PlanResult::kDuplicateMac) == 0;
   if (!send || session.Table().DeviceCount() == 0) {
     if (counts.Of(PlanResult::kPending) > 0)
       out << QStringLiteral("未发送任何配置：核对无误后加 --yes 执行。") << Qt::endl;
@@ -234,6 +242,7 @@ int Search(const QString& csv_path) {
     session.ExplainEmptySearch();
     return 1;
   }
+  session.WarnSharedKeys();
   if (csv_path.isEmpty()) {
     session.PrintModules();
     return 0;

@@ -30,6 +30,7 @@ QStringList SummaryLines(const ExchangeReport& report, int device_count) {
   lines << QStringLiteral("收到模块应答%1次（含重复应答），其他数据报%2个")
                .arg(report.replies)
                .arg(report.other_datagrams);
+  lines << SharedKeyLines(report);
   if (report.mode == OperationMode::Searching && device_count == 0) {
     lines << QStringLiteral("未找到模块，可能的原因：");
     lines << QStringLiteral("1. 模块不在本机所连的网段上，或未通电、网线未接好；");
@@ -49,6 +50,15 @@ QStringList SummaryLines(const ExchangeReport& report, int device_count) {
 }
 
 }  // namespace
+
+QStringList SharedKeyLines(const ExchangeReport& report) {
+  QStringList lines;
+  for (const MacAddress& key : report.shared_keys)
+    lines << QStringLiteral("MAC地址重复：多台模块使用%1，应答内容不同，列表中只显示先应答的一台，"
+                            "无法区分；按计划表配置时不配置该MAC地址。")
+                 .arg(MacText(key));
+  return lines;
+}
 
 QString OperationSummary(const ExchangeReport& report, int device_count) {
   if (report.mode == OperationMode::Idle) return {};

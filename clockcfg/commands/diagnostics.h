@@ -1,8 +1,9 @@
 // What the configurator tells the operator about its latest operation beyond
 // the status line: the adapters it searched (name and address), the sends it
-// made, the datagrams that came in, and when a search found nothing, the two
-// likely causes. The status line's tooltip carries the short form; the
-// diagnostics view (F12) the long form with the latest trace lines.
+// made, the datagrams that came in, when a search found nothing, the two
+// likely causes, and when two modules answered with one MAC, which MAC. The
+// status line's tooltip carries the short form; the diagnostics view (F12)
+// the long form with the latest trace lines.
 //
 // Pure functions and a bounded line store: no widgets.
 #pragma once
@@ -18,6 +19,10 @@ namespace clockcfg {
 
 // Ends every explanation: where to see more.
 inline constexpr char16_t kDiagnosticsKeyHint[] = u"按F12查看诊断信息。";
+
+// One line per MAC under which a search heard two modules with different
+// answers (ExchangeReport::shared_keys); empty when there was none.
+QStringList SharedKeyLines(const ExchangeReport& report);
 
 // Short explanation for the status line's tooltip; empty before the first
 // operation.

@@ -29,7 +29,10 @@ QStringList SettingWarnings(const ProposedSettings& settings,
   const QString ip_text = Dotted(settings.ip);
   for (const ListedModule& other : others) {
     if (other.ip != settings.ip) continue;
-    warnings << QStringLiteral("IP地址%1与列表第%2行的模块相同，地址冲突。").arg(ip_text).arg(other.row);
+    const QString who = other.label.isEmpty()
+                            ? QStringLiteral("列表第%1行的模块").arg(other.row)
+                            : other.label;
+    warnings << QStringLiteral("IP地址%1与%2相同，地址冲突。").arg(ip_text, who);
     break;
   }
   if (local_addresses.contains(ip_text))

@@ -31,6 +31,8 @@ struct ProposedSettings {
 struct ListedModule {
   int row = 0;
   Ipv4Address ip{};
+  // How a warning names the module; empty: "列表第<row>行的模块".
+  QString label{};
 };
 
 // One Chinese line per finding, in the order above; empty when all is well.

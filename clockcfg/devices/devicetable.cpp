@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include "gbk.h"
@@ -18,11 +19,13 @@ QString HexByte(std::uint8_t b) {
 
 }  // namespace
 
-DeviceTable::DeviceTable() { Reset(); }
+DeviceTable::DeviceTable() : other_replies_(kSlotCount) { Reset(); }
 
 void DeviceTable::Reset() {
   for (ConfigFrame& slot : slots_) slot.fill(0);
   for (QString& adapter : adapters_) adapter.clear();
+  for (auto& other : other_replies_) other.reset();
+  shown_mac_shared_.fill(false);
   device_count_ = 0;
   selected_device_ = 0;
 }
@@ -57,27 +60,78 @@ void DeviceTable::ClearDevices() {
   for (int i = 1; i < kSlotCount; ++i) {
     slots_[static_cast<std::size_t>(i)].fill(0);
     adapters_[static_cast<std::size_t>(i)].clear();
+    other_replies_[static_cast<std::size_t>(i)].reset();
+    shown_mac_shared_[static_cast<std::size_t>(i)] = false;
   }
   device_count_ = 0;
 }
 
-bool DeviceTable::FindDevice(const MacAddress& key) const {
+bool DeviceTable::FindDevice(const MacAddress& key) const { return FindSlot(key) != 0; }
+
+int DeviceTable::FindSlot(const MacAddress& key) const {
   for (int i = 1; i <= device_count_; ++i) {
-    if (TargetMac(slots_[static_cast<std::size_t>(i)]) == key) return true;
+    if (TargetMac(slots_[static_cast<std::size_t>(i)]) == key) return i;
   }
-  return false;
+  return 0;
+}
+
+bool DeviceTable::NoteOtherReply(int slot, const ConfigFrame& reply) {
+  if (slot < 1 || slot >= kSlotCount) throw std::out_of_range("DeviceTable::NoteOtherReply slot");
+  auto& other = other_replies_[static_cast<std::size_t>(slot)];
+  if (other) return false;
+  other = reply;
+  return true;
+}
+
+const ConfigFrame* DeviceTable::OtherReplyOf(int slot) const {
+  Slot(slot);  // range check
+  const auto& other = other_replies_[static_cast<std::size_t>(slot)];
+  return other ? &*other : nullptr;
+}
+
+bool DeviceTable::MacAmbiguous(int slot) const {
+  if (slot < 1 || slot > device_count_) return false;
+  return OtherReplyOf(slot) != nullptr || shown_mac_shared_[static_cast<std::size_t>(slot)];
+}
+
+// Counted afresh whenever a listed record changes (a module added, a reply
+// stored), so that reading the mark, at every redraw, costs nothing.
+void DeviceTable::RecountShownMacs() {
+  std::map<MacAddress, int> shown;
+  for (int i = 1; i <= device_count_; ++i) ++shown[ModuleMac(Slot(i))];
+  for (int i = 1; i <= device_count_; ++i)
+    shown_mac_shared_[static_cast<std::size_t>(i)] = shown[ModuleMac(Slot(i))] > 1;
+}
+
+QString DeviceTable::AmbiguousMacText(int slot) const {
+  if (!MacAmbiguous(slot)) return {};
+  if (const ConfigFrame* other = OtherReplyOf(slot))
+    return QStringLiteral("MAC地址重复：多台模块使用%1，应答内容不同（另一台：%2，%3），"
+                          "列表中只显示先应答的一台，无法区分。")
+        .arg(MacText(TargetMac(Slot(slot))), clockcfg::ModuleNameText(*other),
+             clockcfg::DottedQuadText(*other, offset::kModuleIp));
+  for (int i = 1; i <= device_count_; ++i) {
+    if (i != slot && ModuleMac(Slot(i)) == ModuleMac(Slot(slot)))
+      return QStringLiteral("MAC地址重复：列表中另有模块（%1，%2）也显示%3，无法区分。")
+          .arg(ModuleNameText(i), DottedQuadText(i, offset::kModuleIp), MacAddressText(slot));
+  }
+  return {};
 }
 
 bool DeviceTable::AddDevice(std::span<const std::uint8_t> datagram) {
   if (device_count_ >= kMaxDevices) return false;
   ++device_count_;
   CopyDatagram(slots_[static_cast<std::size_t>(device_count_)], datagram);
+  RecountShownMacs();
   return true;
 }
 
 void DeviceTable::StoreReply(int slot, std::span<const std::uint8_t> datagram) {
   if (slot < 1 || slot >= kSlotCount) throw std::out_of_range("DeviceTable::StoreReply slot");
   CopyDatagram(slots_[static_cast<std::size_t>(slot)], datagram);
+  // A reply may show another MAC than the module did (never one of ours:
+  // the set-parameters request copies 165..170).
+  if (slot <= device_count_) RecountShownMacs();
 }
 
 QString DeviceTable::ModuleNameText(int slot) const { return clockcfg::ModuleNameText(Slot(slot)); }

@@ -9,6 +9,13 @@
 // in on (a text such as "eth0（192.168.10.1）", empty when unknown); it is
 // cleared with the slot.
 //
+// Two boards can answer with one key MAC (a cloned or mis-programmed board).
+// A listed module's further replies never change its slot, but a reply under
+// its key whose bytes differ from the listed one is another module: the first such reply is kept beside the slot, and the
+// module is marked as one that cannot be told apart by its MAC, as is a
+// module whose shown MAC (165..170) another listed module also shows. The
+// mark is cleared with the slot.
+//
 // The text renderings turn a slot into what the module list and the editors
 // show. Module names travel as GBK bytes; they are decoded with GBK here, the
 // one place where bytes become text.
@@ -19,7 +26,9 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "configframe.h"
 
@@ -47,11 +56,23 @@ class DeviceTable {
   void ClearDevices();
   // True when a listed module (slots 1..DeviceCount) carries `key` at 141..146.
   bool FindDevice(const MacAddress& key) const;
+  // The first listed slot carrying `key` at 141..146; 0 when none.
+  int FindSlot(const MacAddress& key) const;
   // Lists a new module in the next slot. False, and nothing written, when
   // all 255 slots are taken.
   bool AddDevice(std::span<const std::uint8_t> datagram);
   // Copies a datagram over an existing slot (1..255).
   void StoreReply(int slot, std::span<const std::uint8_t> datagram);
+
+  // Keeps `reply`, which came under the key of listed `slot` with other
+  // settings, as that key's other module; the slot itself is left alone.
+  // True the first time for the slot (the mark is new), false after.
+  bool NoteOtherReply(int slot, const ConfigFrame& reply);
+  // That first other reply under the slot's key, or null.
+  const ConfigFrame* OtherReplyOf(int slot) const;
+  // True when the module in `slot` cannot be told apart by its MAC: another
+  // reply came under its key, or another listed module shows its MAC.
+  bool MacAmbiguous(int slot) const;
 
   // The adapter the reply in `slot` came in on; empty when unknown.
   const QString& AdapterOf(int slot) const;
@@ -64,12 +85,19 @@ class DeviceTable {
   QString PollIntervalText(int slot) const;
   // The three diagnostic lines written for a listed module on every redraw.
   QStringList TraceLines(int slot) const;
+  // Why the module in `slot` cannot be told apart by its MAC, for its row's
+  // tooltip; empty when it can.
+  QString AmbiguousMacText(int slot) const;
 
  private:
   std::array<ConfigFrame, kSlotCount> slots_{};
   std::array<QString, kSlotCount> adapters_{};
+  std::vector<std::optional<ConfigFrame>> other_replies_;  // per slot, on the heap
+  std::array<bool, kSlotCount> shown_mac_shared_{};       // per slot
   int device_count_ = 0;
   int selected_device_ = 0;
+
+  void RecountShownMacs();
 };
 
 // The same renderings on a bare frame, for callers without a table.

@@ -12,6 +12,13 @@
 //   "CH9126_MODULE": the reply code alone lets any sender on the segment add
 //   rows. The version after it is not looked at.
 // - A reply from a 256th distinct module is dropped with a trace line.
+// - A search reply under a listed module's key changes nothing in its slot.
+//   A module answers every broadcast with the same bytes, so a reply whose
+//   bytes differ from the listed one is a second board with that MAC: the
+//   table keeps it beside the slot (DeviceTable::NoteOtherReply), the key
+//   goes into LastReport(), a trace line says so and that one row is redrawn
+//   (for its mark), the first time only. The same reply again, or through a
+//   second adapter, changes nothing at all.
 // - Every send goes out once through each usable adapter (AdapterSource);
 //   with none (only loopback), or without an adapter source, through the
 //   route for 255.255.255.255. The adapters are looked up when an operation
@@ -129,6 +136,9 @@ struct ExchangeReport {
   int failed_sends = 0;           // per-adapter sends that did not
   int replies = 0;                // accepted: listed or confirming
   int other_datagrams = 0;        // anything else while it was pending
+  // Search: listed keys under which a second module answered (other bytes),
+  // in the order found.
+  std::vector<MacAddress> shared_keys;
 };
 
 class ExchangeEngine {
@@ -194,6 +204,9 @@ class ExchangeEngine {
   // another datagram, never listed or stored).
   bool IsAnswer(Command request) const;
   void HandleSearchReply(std::span<const std::uint8_t> datagram);
+  // The search reply just received came under the key of listed `slot` with
+  // other bytes.
+  void NoteSharedKey(int slot);
   void HandleConfirmation(std::span<const std::uint8_t> datagram, Command request);
   void TraceDeviceRows();
 };

@@ -7,6 +7,7 @@
 
 #include "addressfield.h"
 #include "csvtable.h"
+#include "gbk.h"
 #include "modulename.h"
 #include "settingwarnings.h"
 
@@ -74,6 +75,14 @@ QString NameText(const QByteArray& name) {
 
 QString Dotted(const Ipv4Address& a) {
   return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
+}
+
+// A listed module as a warning names it: "模块02:43:48:00:00:02（SNTP_MODULE11）".
+QString ModuleLabel(const DeviceTable& table, int slot) {
+  const QString name = table.ModuleNameText(slot);
+  const QString mac = table.MacAddressText(slot);
+  return name.isEmpty() ? QStringLiteral("模块%1").arg(mac)
+                        : QStringLiteral("模块%1（%2）").arg(mac, name);
 }
 
 // Reads one cell into `row`; an error message (without place) when it is bad.
@@ -255,12 +264,55 @@ QString PlanResultText(PlanResult result) {
   switch (result) {
     case PlanResult::kPending: return QStringLiteral("待配置");
     case PlanResult::kNotFound: return QStringLiteral("未找到");
+    case PlanResult::kDuplicateMac: return QStringLiteral("MAC地址重复");
     case PlanResult::kUnchanged: return QStringLiteral("无变化");
     case PlanResult::kConfirmed: return QStringLiteral("成功");
+    case PlanResult::kMismatch: return QStringLiteral("不一致");
     case PlanResult::kTimedOut: return QStringLiteral("超时");
     case PlanResult::kStopped: return QStringLiteral("已停止");
   }
   return {};
+}
+
+QString PlanOutcomeText(const PlanEntry& entry) {
+  switch (entry.result) {
+    case PlanResult::kDuplicateMac:
+      return QStringLiteral("MAC地址重复：多台模块使用%1，无法区分").arg(MacText(entry.row.mac));
+    case PlanResult::kMismatch:
+      return QStringLiteral("%1（%2）").arg(PlanResultText(entry.result),
+                                           entry.differences.join(QStringLiteral("；")));
+    default:
+      return PlanResultText(entry.result);
+  }
+}
+
+QStringList ConfirmationDifferences(const ConfigFrame& sent, const ConfigFrame& reported,
+                                    const PlanRow& row) {
+  QStringList differences;
+  const auto differ = [&](PlanColumn column, const QString& planned, const QString& got) {
+    if (planned != got)
+      differences << QStringLiteral("%1：计划%2，模块报告%3")
+                         .arg(PlanColumnTitle(column), planned, got);
+  };
+  // The whole name, not only the part the list shows.
+  const QByteArray sent_name = StoredName(sent);
+  const QByteArray reported_name = StoredName(reported);
+  if (sent_name != reported_name)
+    differences << QStringLiteral("%1：计划“%2”，模块报告“%3”")
+                       .arg(PlanColumnTitle(PlanColumn::kName), DecodeGbk(sent_name),
+                            DecodeGbk(reported_name));
+  differ(PlanColumn::kIp, DottedQuadText(sent, offset::kModuleIp),
+         DottedQuadText(reported, offset::kModuleIp));
+  differ(PlanColumn::kMask, DottedQuadText(sent, offset::kSubnetMask),
+         DottedQuadText(reported, offset::kSubnetMask));
+  differ(PlanColumn::kGateway, DottedQuadText(sent, offset::kGateway),
+         DottedQuadText(reported, offset::kGateway));
+  if (row.ntp_server)
+    differ(PlanColumn::kNtpServer, DottedQuadText(sent, offset::kNtpServer),
+           DottedQuadText(reported, offset::kNtpServer));
+  if (row.poll_interval)
+    differ(PlanColumn::kPollInterval, PollIntervalText(sent), PollIntervalText(reported));
+  return differences;
 }
 
 void BuildPlannedRequest(ConfigFrame& out, const ConfigFrame& stored, const PlanRow& row) {
@@ -289,17 +341,8 @@ std::vector<PlanEntry> MatchPlan(const std::vector<PlanRow>& rows, const DeviceT
   for (std::size_t i = 0; i < rows.size(); ++i) {
     PlanEntry e;
     e.row = rows[i];
-    QStringList showing;
-    for (int slot = 1; slot <= table.DeviceCount(); ++slot) {
-      if (ModuleMac(table.Slot(slot)) != e.row.mac) continue;
-      if (e.slot == 0) e.slot = slot;
-      showing << QString::number(slot);
-    }
-    // Listed modules showing the same MAC (each answered with a key of its
-    // own): the plan cannot tell them apart, the first one is planned.
-    if (showing.size() > 1)
-      e.warnings << QStringLiteral("列表第%1行的模块都显示MAC地址%2，只配置列表第%3行的模块。")
-                        .arg(showing.join(u'、'), MacText(e.row.mac), showing.front());
+    for (int slot = 1; slot <= table.DeviceCount() && e.slot == 0; ++slot)
+      if (ModuleMac(table.Slot(slot)) == e.row.mac) e.slot = slot;
     if (e.slot == 0) {
       e.result = PlanResult::kNotFound;
       const auto text = [](const auto& v) { return v ? Dotted(*v) : QString(); };
@@ -312,8 +355,11 @@ std::vector<PlanEntry> MatchPlan(const std::vector<PlanRow>& rows, const DeviceT
       BuildPlannedRequest(planned_frames[i], stored, e.row);
       e.current = SettingsText(stored);
       e.planned = SettingsText(planned_frames[i]);
-      e.result = SameSettings(stored, planned_frames[i]) ? PlanResult::kUnchanged
-                                                        : PlanResult::kPending;
+      // Modules that cannot be told apart are never sent to, whatever the
+      // plan holds for them: which one took it could not be known.
+      e.result = table.MacAmbiguous(e.slot) ? PlanResult::kDuplicateMac
+                 : SameSettings(stored, planned_frames[i]) ? PlanResult::kUnchanged
+                                                           : PlanResult::kPending;
     }
     entries.push_back(std::move(e));
   }
@@ -335,14 +381,14 @@ std::vector<PlanEntry> MatchPlan(const std::vector<PlanRow>& rows, const DeviceT
                                     AddressAt(f, offset::kGateway)};
     std::vector<ListedModule> others;
     for (int slot = 1; slot <= table.DeviceCount(); ++slot)
-      if (slot != e.slot) others.push_back({slot, final_ip[slot]});
+      if (slot != e.slot) others.push_back({slot, final_ip[slot], ModuleLabel(table, slot)});
     e.warnings << SettingWarnings(settings, others, local_addresses);
     // A row whose module is not listed still claims its address.
     for (const PlanEntry& other : entries) {
       if (other.result == PlanResult::kNotFound && other.row.ip == settings.ip) {
-        e.warnings << QStringLiteral("IP地址%1与计划表第%2行相同，地址冲突。")
-                          .arg(Dotted(settings.ip))
-                          .arg(other.row.line);
+        e.warnings << QStringLiteral("IP地址%1与计划表第%2行的模块%3（未找到）相同，地址冲突。")
+                          .arg(Dotted(settings.ip), QString::number(other.row.line),
+                               MacText(other.row.mac));
         break;
       }
     }

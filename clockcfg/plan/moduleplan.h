@@ -20,8 +20,15 @@
 // Matching sets each plan row beside the listed module showing its MAC
 // (bytes 165..170, the address on the module's label) and works out what
 // would change and the warnings the single set-parameters gives
-// (settingwarnings.h), with two more: an IP address planned for two rows,
-// and a MAC that more than one listed module shows (the first is planned).
+// (settingwarnings.h), with one more: an IP address planned for two rows.
+// A warning names the other module by its MAC and name, never by a row
+// number. A row whose MAC the plan cannot pin to one module is refused and
+// never sent: more than one listed module shows it, or two boards answered
+// the search under its module's key (DeviceTable::MacAmbiguous).
+//
+// A change counts as done only when the module's confirmation reports what
+// was sent: its name, IP address, mask and gateway, and the NTP server and
+// poll interval where the plan set them (ConfirmationDifferences).
 //
 // Pure functions: no widgets, no files, no sockets.
 #pragma once
@@ -30,7 +37,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -70,12 +76,14 @@ PlanRead ReadPlan(const QByteArray& bytes);
 
 // What a plan row does to its module.
 enum class PlanResult {
-  kPending,    // will be sent
-  kNotFound,   // 未找到: no listed module shows the MAC
-  kUnchanged,  // 无变化: every planned value is already the module's
-  kConfirmed,  // 成功: the module confirmed with its read-back
-  kTimedOut,   // 超时: no confirmation within the operation's 11 ticks
-  kStopped,    // 已停止: the run was stopped before its turn
+  kPending,       // will be sent
+  kNotFound,      // 未找到: no listed module shows the MAC
+  kDuplicateMac,  // MAC地址重复: more than one module answers to the MAC; never sent
+  kUnchanged,     // 无变化: every planned value is already the module's
+  kConfirmed,     // 成功: the module confirmed, reporting what was sent
+  kMismatch,      // 不一致: the module confirmed, reporting other values
+  kTimedOut,      // 超时: no confirmation within the operation's 11 ticks
+  kStopped,       // 已停止: the run was stopped before its turn
 };
 QString PlanResultText(PlanResult result);
 
@@ -93,7 +101,14 @@ struct PlanEntry {
   ModuleSettingsText planned;  // what the module will show after the change
   PlanResult result = PlanResult::kPending;
   QStringList warnings;
+  // 不一致: each setting the confirmation reported otherwise than sent,
+  // "IP地址：计划10.1.0.77，模块报告10.99.99.99".
+  QStringList differences;
 };
+
+// The result as a row shows it: PlanResultText, with what differs for
+// 不一致 and why for MAC地址重复.
+QString PlanOutcomeText(const PlanEntry& entry);
 
 // Pairs each plan row with the listed module that shows its MAC.
 // `local_addresses`: this PC's IPv4 addresses, dotted.
@@ -107,5 +122,12 @@ std::vector<PlanEntry> MatchPlan(const std::vector<PlanRow>& rows, const DeviceT
 // is exactly the part of a longer name the list shows (its first 55 bytes)
 // keeps the whole name: an exported list applied back changes nothing.
 void BuildPlannedRequest(ConfigFrame& out, const ConfigFrame& stored, const PlanRow& row);
+
+// What a confirmation reports otherwise than the request `sent` for `row`:
+// name, IP address, mask and gateway always, NTP server and poll interval
+// where the row sets them. One line per setting, in column order; empty when
+// the module reports the plan.
+QStringList ConfirmationDifferences(const ConfigFrame& sent, const ConfigFrame& reported,
+                                    const PlanRow& row);
 
 }  // namespace clockcfg

@@ -40,6 +40,7 @@ void PlanRun::StartNext(std::size_t from) {
     }
     current_ = i;
     BuildPlannedRequest(table_.Outgoing(), table_.Slot(e.slot), e.row);
+    request_ = table_.Outgoing();
     if (view_) view_->PlanEntryChanged(i);
     engine_.StartExchange(OperationMode::Configuring,
                           QStringLiteral("正在进行配置下发........"), e.slot);
@@ -52,7 +53,13 @@ void PlanRun::OperationEnded(OperationMode mode, int slot, bool confirmed) {
   if (!current_ || mode != OperationMode::Configuring) return;
   const std::size_t i = *current_;
   if (entries_[i].slot != slot) return;
-  entries_[i].result = confirmed ? PlanResult::kConfirmed : PlanResult::kTimedOut;
+  PlanEntry& e = entries_[i];
+  // The engine has stored the confirmation over the slot.
+  e.differences =
+      confirmed ? ConfirmationDifferences(request_, table_.Slot(slot), e.row) : QStringList();
+  e.result = !confirmed                  ? PlanResult::kTimedOut
+             : e.differences.isEmpty() ? PlanResult::kConfirmed
+                                       : PlanResult::kMismatch;
   current_.reset();
   if (view_) view_->PlanEntryChanged(i);
   StartNext(i + 1);

@@ -1,9 +1,11 @@
 // Applying a matched plan: module after module, each with the single
 // set-parameters request (a copy of its stored record with the planned
 // values, addressed by its MAC), each confirmed by its read-back before the
-// next one starts. A module that does not confirm within the operation's 11
-// ticks is marked timed out and the run goes on. Stop() lets the module under
-// way finish and starts no other.
+// next one starts. A confirmation that reports other values than were sent
+// (a module that kept its old ones, or whose firmware changed one) marks the
+// row 不一致 with what differs, never 成功. A module that does not confirm
+// within the operation's 11 ticks is marked timed out and the run goes on.
+// Stop() lets the module under way finish and starts no other.
 //
 // The run has no timer or socket of its own: it starts each operation on the
 // exchange engine and hears of its end through OperationEnded, which the
@@ -66,6 +68,7 @@ class PlanRun {
   PlanRunView* view_ = nullptr;
   std::vector<PlanEntry> entries_;
   std::optional<std::size_t> current_;
+  ConfigFrame request_{};  // sent to the module under way
   bool stopping_ = false;
 };
 

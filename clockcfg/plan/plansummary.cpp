@@ -12,13 +12,16 @@ struct Counted {
   bool always;
 };
 constexpr Counted kRunCounts[] = {
-    {PlanResult::kConfirmed, true}, {PlanResult::kTimedOut, true},  {PlanResult::kNotFound, true},
-    {PlanResult::kUnchanged, true}, {PlanResult::kStopped, true},
+    {PlanResult::kConfirmed, true}, {PlanResult::kMismatch, false},
+    {PlanResult::kTimedOut, true},  {PlanResult::kNotFound, true},
+    {PlanResult::kDuplicateMac, false}, {PlanResult::kUnchanged, true},
+    {PlanResult::kStopped, true},
 };
 
 // Rows the run reached or meant to reach that do not hold the plan now: the
 // same plan sends to them again, and to no other module.
-constexpr PlanResult kLeftUndone[] = {PlanResult::kTimedOut, PlanResult::kStopped};
+constexpr PlanResult kLeftUndone[] = {PlanResult::kMismatch, PlanResult::kTimedOut,
+                                     PlanResult::kStopped};
 
 // "配置结束：" and the counts: every one that is always named, or only
 // those that are not zero.
@@ -49,11 +52,13 @@ PlanCounts CountPlan(const std::vector<PlanEntry>& entries) {
 }
 
 QString PlanPreviewSummary(const PlanCounts& counts) {
-  return QStringLiteral("计划表共%1行：待配置%2个，无变化%3个，未找到%4个，警告%5条。")
+  const int shared = counts.Of(PlanResult::kDuplicateMac);
+  return QStringLiteral("计划表共%1行：待配置%2个，无变化%3个，未找到%4个%5，警告%6条。")
       .arg(counts.rows)
       .arg(counts.Of(PlanResult::kPending))
       .arg(counts.Of(PlanResult::kUnchanged))
       .arg(counts.Of(PlanResult::kNotFound))
+      .arg(shared > 0 ? QStringLiteral("，MAC地址重复%1个").arg(shared) : QString())
       .arg(counts.warnings);
 }
 

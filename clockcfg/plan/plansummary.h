@@ -23,10 +23,13 @@ struct PlanCounts {
 PlanCounts CountPlan(const std::vector<PlanEntry>& entries);
 
 // Before a run (and during it, the dialog adds what is done):
-// "计划表共20行：待配置17个，无变化2个，未找到1个，警告3条。"
+// "计划表共20行：待配置17个，无变化2个，未找到1个，警告3条。", with
+// "MAC地址重复N个" after 未找到 where there are any.
 QString PlanPreviewSummary(const PlanCounts& counts);
 
-// After a run: "配置结束：成功N个，超时N个，未找到N个，无变化N个，已停止N个。"
+// After a run: "配置结束：成功N个，超时N个，未找到N个，无变化N个，已停止N个。",
+// with "不一致N个" after 成功 and "MAC地址重复N个" after 未找到 where there
+// are any.
 QString PlanRunSummary(const PlanCounts& counts);
 
 // The same for the window's status line, which holds about 25 characters:

@@ -122,7 +122,7 @@ void PlanDialog::ShowRow(std::size_t index) {
   const bool found = e.slot != 0;
   const QString result = run_.Current() == index && started_
                              ? QStringLiteral("配置中…")
-                             : PlanResultText(e.result);
+                             : PlanOutcomeText(e);
   const QString cells[kCount] = {
       QString::number(e.row.line),
       MacText(e.row.mac),
@@ -135,7 +135,11 @@ void PlanDialog::ShowRow(std::size_t index) {
       Cell(e.current.ntp_server, e.planned.ntp_server, found),
       Cell(e.current.poll_interval, e.planned.poll_interval, found)};
   const int row = static_cast<int>(index);
-  for (int c = 0; c < kCount; ++c) ReadOnlyCell(table_, row, c)->setText(cells[c]);
+  for (int c = 0; c < kCount; ++c) {
+    QTableWidgetItem* item = ReadOnlyCell(table_, row, c);
+    item->setText(cells[c]);
+    if (c == kResult) item->setToolTip(cells[c]);
+  }
   ShowWarningMarker(index);
 }
 
@@ -164,7 +168,7 @@ void PlanDialog::ShowSummary() {
     if (started_) {
       // Every row the run has reached and left.
       const int left = counts.rows - counts.Of(PlanResult::kPending) - counts.Of(PlanResult::kUnchanged) -
-                       counts.Of(PlanResult::kNotFound);
+                       counts.Of(PlanResult::kNotFound) - counts.Of(PlanResult::kDuplicateMac);
       text += QStringLiteral("已完成%1个。").arg(left);
     }
   } else {

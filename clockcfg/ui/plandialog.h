@@ -1,7 +1,7 @@
 // "按计划表配置": the plan beside the modules it will change, then the run.
 //
 // One row per plan row: its line, the MAC, the result (待配置, 配置中…, 成功,
-// 超时, 未找到, 无变化, 已停止), the warnings of the single set-parameters,
+// 不一致 with what differs, 超时, 未找到, MAC地址重复, 无变化, 已停止), the warnings of the single set-parameters,
 // and for each setting the module's value, or "current → planned" where the
 // plan changes it. A row with a warning shows a warning marker in its first
 // cell, with the warnings as its tooltip and in what a screen reader says

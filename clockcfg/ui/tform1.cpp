@@ -371,23 +371,33 @@ void TForm1::RefreshDeviceGrid() {
 
 bool TForm1::RowShowsItsSlot(int row) const {
   const ShownRow& shown = shown_rows_[row];
-  return shown.valid && shown.slot == table_.Slot(row) && shown.adapter == table_.AdapterOf(row);
+  return shown.valid && shown.slot == table_.Slot(row) && shown.adapter == table_.AdapterOf(row) &&
+         shown.ambiguous == table_.MacAmbiguous(row);
 }
 
 void TForm1::ShowDeviceRow(int row) {
   // A stale selection can point past the rows on display; nothing to redraw.
   if (row <= 0 || row >= StringGrid1->rowCount()) return;
   const QString& adapter = table_.AdapterOf(row);
-  const QString tip = adapter.isEmpty() ? QString() : QStringLiteral("网卡：") + adapter;
+  // Two modules answering to one MAC: a warning sign before the name, and
+  // why in the tooltip and for the screen reader.
+  const QString ambiguity = table_.AmbiguousMacText(row);
+  QStringList tip;
+  if (!ambiguity.isEmpty()) tip << ambiguity;
+  if (!adapter.isEmpty()) tip << QStringLiteral("网卡：") + adapter;
   const QString cells[3] = {table_.ModuleNameText(row),
                             table_.DottedQuadText(row, offset::kModuleIp),
                             table_.MacAddressText(row)};
   for (int column = 0; column < 3; ++column) {
     QTableWidgetItem* item = ReadOnlyCell(StringGrid1, row, column);
     item->setText(cells[column]);
-    item->setToolTip(tip);
+    item->setToolTip(tip.join(u'\n'));
+    item->setData(Qt::AccessibleDescriptionRole, ambiguity.isEmpty() ? QVariant() : ambiguity);
   }
-  shown_rows_[row] = {true, table_.Slot(row), adapter};
+  StringGrid1->item(row, 0)->setIcon(ambiguity.isEmpty()
+                                         ? QIcon()
+                                         : style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  shown_rows_[row] = {true, table_.Slot(row), adapter, !ambiguity.isEmpty()};
 }
 
 void TForm1::ShowDeviceFields(int slot) {

@@ -127,6 +127,7 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
     bool valid = false;
     ConfigFrame slot{};
     QString adapter;
+    bool ambiguous = false;  // marked: its MAC is another module's too
   };
   std::array<ShownRow, DeviceTable::kSlotCount> shown_rows_{};
 

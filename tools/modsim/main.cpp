@@ -6,7 +6,8 @@
 // it by returning to factory settings and answering 0x83. Replies are
 // broadcast to 255.255.255.255:60000. Options make modules answer several
 // times, late, never, with another code, with another module's MAC, or with
-// short or over-long datagrams.
+// short or over-long datagrams; confirm a change with their old values or
+// with another IP address; or be cloned boards sharing one MAC.
 //
 // Safety: it refuses to start while any interface other than loopback is up
 // (run it in a private network namespace), unless --allow-lan is given.
@@ -95,6 +96,9 @@ int main(int argc, char** argv) {
   const QCommandLineOption foreign_opt(QStringLiteral("foreign-mac"), QStringLiteral("Module I answers with module J's MAC as its key."), QStringLiteral("I=J"));
   const QCommandLineOption length_opt(QStringLiteral("length"), QStringLiteral("Answer with datagrams of LEN bytes (cut, or padded with A5 past 368)."), QStringLiteral("[I=]LEN"));
   const QCommandLineOption no_confirm_opt(QStringLiteral("no-confirm"), QStringLiteral("Module I (or all) answers searches but ignores set-parameters requests: it takes nothing and never confirms."), QStringLiteral("I|all"));
+  const QCommandLineOption confirm_old_opt(QStringLiteral("confirm-old"), QStringLiteral("Module I (or all) answers set-parameters with its old settings and keeps them, as firmware that refused the change."), QStringLiteral("I|all"));
+  const QCommandLineOption confirm_ip_opt(QStringLiteral("confirm-ip"), QStringLiteral("Module I takes set-parameters but ends with IP address ADDR, and confirms that."), QStringLiteral("I=ADDR"));
+  const QCommandLineOption same_mac_opt(QStringLiteral("same-mac"), QStringLiteral("Module I is a cloned board of module J: it has J's MAC (key and shown) and takes every request addressed to it; its name and addresses stay its own."), QStringLiteral("I=J"));
   const QCommandLineOption factory_opt(QStringLiteral("factory"), QStringLiteral("Every module as it leaves the factory: name SNTP_MODULE11, address 192.168.0.200, NTP server 192.168.0.69, poll interval 60000; only the MACs differ. --name still applies."));
   const QCommandLineOption log_opt(QStringLiteral("log"), QStringLiteral("Log every datagram received (and every answer sent) to stderr."));
   const QCommandLineOption lan_opt(QStringLiteral("allow-lan"), QStringLiteral("Start even while a non-loopback interface is up."));
@@ -104,7 +108,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption first_opt(QStringLiteral("first"), QStringLiteral("Number of the first module: its MAC, address and default name (default 1), so that two simulators on two segments differ."), QStringLiteral("N"), QStringLiteral("1"));
   const QCommandLineOption reply_port_opt(QStringLiteral("reply-port"), QStringLiteral("Port the answers go to (default 60000)."), QStringLiteral("PORT"), QStringLiteral("60000"));
   p.addOptions({modules_opt, preset_opt, name_opt, repeat_opt, delay_opt, mute_opt, code_opt,
-                foreign_opt, length_opt, no_confirm_opt, factory_opt, log_opt, lan_opt, exit_opt, gap_opt, port_opt, reply_port_opt, first_opt});
+                foreign_opt, length_opt, no_confirm_opt, confirm_old_opt, confirm_ip_opt, same_mac_opt, factory_opt, log_opt, lan_opt, exit_opt, gap_opt, port_opt, reply_port_opt, first_opt});
   p.process(app);
 
   if (!p.isSet(lan_opt)) {
@@ -165,6 +169,20 @@ int main(int argc, char** argv) {
   for_selected(no_confirm_opt, false, [](modsim::Quirks& q, const QString&) { q.no_confirm = true; });
   for_selected(code_opt, true, [](modsim::Quirks& q, const QString& v) { q.code = static_cast<std::uint8_t>(ParseInt(QStringLiteral("code"), v, 0, 255)); });
   for_selected(foreign_opt, true, [&](modsim::Quirks& q, const QString& v) { q.foreign_key = ParseInt(QStringLiteral("foreign-mac"), v, 1, 65535); });
+  for_selected(confirm_old_opt, false, [](modsim::Quirks& q, const QString&) { q.confirm_old = true; });
+  for_selected(confirm_ip_opt, true, [](modsim::Quirks& q, const QString& v) {
+    const QHostAddress a(v);
+    bool ok = false;
+    const quint32 ip = a.toIPv4Address(&ok);
+    if (!ok) Fail(QStringLiteral("--confirm-ip: %1 is not an IPv4 address").arg(v));
+    q.confirm_ip = std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(ip >> 24), static_cast<std::uint8_t>(ip >> 16),
+                                               static_cast<std::uint8_t>(ip >> 8), static_cast<std::uint8_t>(ip)};
+  });
+  for (const QString& v : p.values(same_mac_opt)) {
+    const Selected s = ParseSelector(QStringLiteral("same-mac"), v, count, true);
+    if (s.module == 0) Fail(QStringLiteral("--same-mac needs I=J"));
+    bank.CloneMac(s.module, ParseInt(QStringLiteral("same-mac"), s.value, 1, count));
+  }
   for_selected(length_opt, true, [](modsim::Quirks& q, const QString& v) { q.length = ParseInt(QStringLiteral("length"), v, 0, 65507); });
 
   QUdpSocket socket;

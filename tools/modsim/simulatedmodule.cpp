@@ -25,6 +25,10 @@ bool SameKey(const QByteArray& f, const std::array<std::uint8_t, 6>& mac) {
   return true;
 }
 
+void WriteMac(QByteArray& f, const std::array<std::uint8_t, 6>& mac) {
+  for (int i = 0; i < 6; ++i) f[141 + i] = f[165 + i] = static_cast<char>(mac[i]);
+}
+
 }  // namespace
 
 std::array<std::uint8_t, 6> ModuleBank::MacOf(int module) {
@@ -40,8 +44,7 @@ QByteArray ModuleBank::FactoryFrame(int module) {
   std::memcpy(f.data(), kIdentity, sizeof kIdentity - 1);
   const QByteArray name = QByteArrayLiteral("SNTP_MODULE11");
   std::memcpy(f.data() + 68, name.constData(), static_cast<std::size_t>(name.size()));
-  const auto mac = MacOf(module);
-  for (int i = 0; i < 6; ++i) f[141 + i] = f[165 + i] = static_cast<char>(mac[i]);
+  WriteMac(f, MacOf(module));
   Put(f, 171, {192, 168, 0, 200});
   Put(f, 175, {255, 255, 255, 0});
   Put(f, 179, {192, 168, 0, 1});
@@ -59,6 +62,7 @@ ModuleBank::ModuleBank(int count, const std::vector<QByteArray>& names, int firs
   for (int i = 1; i <= count; ++i) {
     // In service: a name and an address of its own on the segment.
     const int n = Number(i);
+    macs_.push_back(MacOf(n));
     QByteArray f = FactoryFrame(n);
     QByteArray name = i <= static_cast<int>(names.size()) && !names[i - 1].isNull()
                           ? names[i - 1]
@@ -74,7 +78,17 @@ ModuleBank::ModuleBank(int count, const std::vector<QByteArray>& names, int firs
 }
 
 void ModuleBank::ResetToFactory() {
-  for (int i = 1; i <= Count(); ++i) frames_[static_cast<std::size_t>(i - 1)] = FactoryFrame(Number(i));
+  for (int i = 1; i <= Count(); ++i) {
+    QByteArray& f = frames_[static_cast<std::size_t>(i - 1)];
+    f = FactoryFrame(Number(i));
+    WriteMac(f, macs_[static_cast<std::size_t>(i - 1)]);
+  }
+}
+
+void ModuleBank::CloneMac(int module, int of) {
+  auto& mac = macs_.at(module - 1);
+  mac = MacOf(Number(of));
+  WriteMac(frames_.at(module - 1), mac);
 }
 
 void ModuleBank::SetName(int module, const QByteArray& name) {
@@ -105,24 +119,29 @@ std::vector<Reply> ModuleBank::Handle(const QByteArray& request) {
   const std::uint8_t code = At(request, 140);
   for (int n = 1; n <= Count(); ++n) {
     QByteArray& f = frames_[static_cast<std::size_t>(n - 1)];
+    const Quirks& q = quirks_[static_cast<std::size_t>(n - 1)];
+    const auto& mac = macs_[static_cast<std::size_t>(n - 1)];
     switch (code) {
       case 4:
         break;
       case 1:  // set parameters: name, addresses, time source
-        if (!SameKey(request, MacOf(Number(n)))) continue;
-        if (quirks_[static_cast<std::size_t>(n - 1)].no_confirm) continue;
+        if (!SameKey(request, mac)) continue;
+        if (q.no_confirm) continue;
+        if (q.confirm_old) break;
         std::memcpy(f.data() + 68, request.constData() + 68, 64);
         std::memcpy(f.data() + 171, request.constData() + 171, 12);
         std::memcpy(f.data() + 217, request.constData() + 217, 6);
+        if (q.confirm_ip) std::memcpy(f.data() + 171, q.confirm_ip->data(), 4);
         break;
       case 3:  // restore factory settings
-        if (!SameKey(request, MacOf(Number(n)))) continue;
+        if (!SameKey(request, mac)) continue;
         f = FactoryFrame(Number(n));
+        WriteMac(f, mac);
         break;
       default:
         return replies;
     }
-    if (!quirks_[static_cast<std::size_t>(n - 1)].mute)
+    if (!q.mute)
       replies.push_back(Answer(n, static_cast<std::uint8_t>(code | 0x80)));
   }
   return replies;

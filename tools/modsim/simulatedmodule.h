@@ -30,6 +30,8 @@ struct Quirks {
   std::optional<int> foreign_key;   // answers with this module's key MAC
   std::optional<int> length;        // answers with datagrams of this length
   bool no_confirm = false;          // ignores set-parameters (takes nothing, answers nothing)
+  bool confirm_old = false;         // answers set-parameters with its old settings, takes nothing
+  std::optional<std::array<std::uint8_t, 4>> confirm_ip;  // takes set-parameters, ends with this IP
 };
 
 struct Reply {
@@ -51,6 +53,10 @@ class ModuleBank {
   // address (192.168.0.200) and time source; only the MACs differ.
   void ResetToFactory();
   void SetName(int module, const QByteArray& name);  // GBK bytes, cut at 64
+  // Module `module` becomes a cloned board of module `of`: it carries that
+  // module's MAC (as key and as shown MAC), also after a restore, and takes
+  // every request addressed to it; its name, addresses and own bytes stay.
+  void CloneMac(int module, int of);
 
   int Count() const { return static_cast<int>(frames_.size()); }
   Quirks& QuirksOf(int module) { return quirks_.at(module - 1); }
@@ -72,6 +78,7 @@ class ModuleBank {
 
   int first_ = 1;
   std::vector<QByteArray> frames_;
+  std::vector<std::array<std::uint8_t, 6>> macs_;  // each module's key and shown MAC
   std::vector<Quirks> quirks_;
 };
 

@@ -188,6 +188,64 @@ TEST_F(TerminalCommands, FortyFactoryModulesCommissionedFromTheExportedList) {
   }
 }
 
+// Modules whose firmware does not take the plan: module 1 ends with another
+// IP address than planned, module 2 confirms with its old values. Neither is
+// a success, and the run's status is 1; module 3 takes the plan.
+TEST_F(TerminalCommands, AConfirmationReportingOtherValuesIsNoSuccess) {
+  ModsimProcess modsim({"--modules", "3", "--factory", "--confirm-ip", "1=10.99.99.99", "--confirm-old", "2"});
+  ASSERT_TRUE(modsim.WaitReady());
+  WriteFile(Path("plan.csv"), (QStringLiteral("MAC地址,模块名,IP地址\r\n") +
+                               Mac(1) + QStringLiteral(",一号,10.1.0.77\r\n") +
+                               Mac(2) + QStringLiteral(",二号,10.1.0.78\r\n") +
+                               Mac(3) + QStringLiteral(",三号,10.1.0.79\r\n")).toUtf8());
+  const ProgramRun applied = Clockcfg({"--apply", Path("plan.csv"), "--yes"});
+  EXPECT_EQ(applied.status, 1) << applied.out.toStdString() << applied.err.toStdString();
+  EXPECT_TRUE(applied.out.contains(
+      QStringLiteral("第2行 02:43:48:00:00:01：不一致（IP地址：计划10.1.0.77，模块报告10.99.99.99）")))
+      << applied.out.toStdString();
+  EXPECT_TRUE(applied.out.contains(
+      QStringLiteral("第3行 02:43:48:00:00:02：不一致（模块名：计划“二号”，模块报告“SNTP_MODULE11”；"
+                     "IP地址：计划10.1.0.78，模块报告192.168.0.200）")))
+      << applied.out.toStdString();
+  EXPECT_TRUE(applied.out.contains(QStringLiteral("第4行 02:43:48:00:00:03：成功")));
+  EXPECT_EQ(applied.out.count(QStringLiteral("成功")), 1) << applied.out.toStdString();
+}
+
+// Two boards with one MAC: module 3 is a clone of module 1 (its MAC, its own
+// name and address). The search lists one of them and warns on standard
+// error; the plan's row for that MAC is refused and nothing reaches either.
+TEST_F(TerminalCommands, TwoModulesWithOneMacAreNamedAndTheirRowRefused) {
+  ModsimProcess modsim({"--modules", "3", "--same-mac", "3=1"});
+  ASSERT_TRUE(modsim.WaitReady());
+  const QString warning = QStringLiteral("警告：MAC地址重复：多台模块使用02:43:48:00:00:01，应答内容不同，"
+                                         "列表中只显示先应答的一台，无法区分；按计划表配置时不配置该MAC地址。\n");
+  const ProgramRun searched = Clockcfg({"--search"});
+  EXPECT_EQ(searched.status, 0);
+  EXPECT_EQ(searched.err, warning);
+  EXPECT_TRUE(searched.out.contains(QStringLiteral("共检测设备2个。"))) << searched.out.toStdString();
+
+  WriteFile(Path("plan.csv"), (QStringLiteral("MAC地址,IP地址\r\n") + Mac(1) +
+                               QStringLiteral(",10.1.0.77\r\n") + Mac(2) +
+                               QStringLiteral(",10.1.0.78\r\n")).toUtf8());
+  const ProgramRun preview = Clockcfg({"--apply", Path("plan.csv")});
+  EXPECT_EQ(preview.status, 1);
+  const QString refused = QStringLiteral("第2行 02:43:48:00:00:01：MAC地址重复：多台模块使用02:43:48:00:00:01，无法区分");
+  EXPECT_TRUE(preview.out.contains(refused)) << preview.out.toStdString();
+  const ProgramRun applied = Clockcfg({"--apply", Path("plan.csv"), "--yes"});
+  EXPECT_EQ(applied.status, 1);
+  EXPECT_TRUE(applied.out.contains(refused)) << applied.out.toStdString();
+  EXPECT_TRUE(applied.out.contains(QStringLiteral("第3行 02:43:48:00:00:02：成功")));
+
+  ASSERT_EQ(Clockcfg({"--search", "--csv", Path("after.csv")}).status, 0);
+  for (const auto& row : ReadList(Path("after.csv"))) {
+    const QString ip = row.at(QStringLiteral("IP地址"));
+    if (row.at(QStringLiteral("MAC地址")) == Mac(1))
+      EXPECT_TRUE(ip == QStringLiteral("192.168.1.2") || ip == QStringLiteral("192.168.1.4")) << ip.toStdString();
+    else
+      EXPECT_EQ(ip, QStringLiteral("10.1.0.78"));
+  }
+}
+
 // Exit statuses: 2 for a command line or plan refused (before anything is
 // opened or sent, so even with port 60000 taken), 1 when nothing answers or
 // the port is taken, with the window's messages.

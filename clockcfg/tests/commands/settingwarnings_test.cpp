@@ -55,6 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("默认网关172.16.0.1不在IP地址10.1.0.7、子网掩码255.0.255.0的网段内。")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(SettingWarnings, AModuleWithALabelIsNamedByIt) {
+  const std::vector<ListedModule> labelled{
+      {2, {10, 1, 0, 7}, QStringLiteral("模块02:43:48:00:00:02（SNTP_MODULE11）")}};
+  EXPECT_EQ(SettingWarnings({{10, 1, 0, 7}, {255, 255, 255, 0}, {0, 0, 0, 0}}, labelled, {}),
+            QStringList{QStringLiteral("IP地址10.1.0.7与模块02:43:48:00:00:02（SNTP_MODULE11）相同，地址冲突。")});
+}
+
 TEST(SettingWarnings, TheQuestionKeepsItsWordsAndGetsTheWarningsAfterThem) {
   const QString question = QStringLiteral("警告:配置参数设置请谨慎!是否继续？");
   EXPECT_EQ(QuestionWithWarnings(question, {}), question);
@@ -92,6 +99,30 @@ TEST(Diagnostics, AnEmptySearchNamesItsAdaptersSendsDatagramsAndTheLikelyCauses)
   const QString text = DiagnosticsText(report, 0, {"line 1", "line 2"});
   EXPECT_TRUE(text.startsWith(QStringLiteral("上次操作：搜索设备")));
   EXPECT_TRUE(text.endsWith(QStringLiteral("最近的记录：\nline 1\nline 2")));
+}
+
+// Two boards under one MAC: named in the finished search's explanation, in
+// the F12 view and (through SharedKeyLines) on the terminal.
+TEST(Diagnostics, AFinishedSearchNamesEachMacTwoModulesAnsweredWith) {
+  ExchangeReport report;
+  report.mode = OperationMode::Searching;
+  report.replies = 36;
+  EXPECT_TRUE(SharedKeyLines(report).isEmpty());
+  EXPECT_FALSE(OperationSummary(report, 3).contains(QStringLiteral("MAC地址重复")));
+  report.shared_keys = {{0x02, 0x43, 0x48, 0x00, 0x00, 0x01}, {0x02, 0x43, 0x48, 0x00, 0x01, 0x0A}};
+  const QStringList lines = SharedKeyLines(report);
+  EXPECT_EQ(lines, (QStringList{
+                       QStringLiteral("MAC地址重复：多台模块使用02:43:48:00:00:01，应答内容不同，列表中只显示先应答的一台，"
+                                      "无法区分；按计划表配置时不配置该MAC地址。"),
+                       QStringLiteral("MAC地址重复：多台模块使用02:43:48:00:01:0A，应答内容不同，列表中只显示先应答的一台，"
+                                      "无法区分；按计划表配置时不配置该MAC地址。")}));
+  const QString summary = OperationSummary(report, 3);
+  const QString view = DiagnosticsText(report, 3, {});
+  for (const QString& line : lines) {
+    EXPECT_TRUE(summary.contains(line)) << summary.toStdString();
+    EXPECT_TRUE(view.contains(line)) << view.toStdString();
+  }
+  EXPECT_TRUE(summary.endsWith(QStringLiteral("按F12查看诊断信息。")));
 }
 
 TEST(Diagnostics, RecentLinesKeepsTheTail) {

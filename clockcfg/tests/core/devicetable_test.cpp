@@ -202,6 +202,55 @@ TEST(DeviceTable, StoringAShortReplyKeepsTheBytesBeyondIt) {
   EXPECT_THROW(table.StoreReply(0, std::vector<std::uint8_t>(1)), std::out_of_range);
 }
 
+// Modules that cannot be told apart by their MAC: a second board under a
+// listed key (noted by the engine), or two keys showing one MAC.
+TEST(DeviceTable, AnotherBoardUnderAListedKeyMarksThatModuleOnly) {
+  DeviceTable table;
+  ASSERT_TRUE(table.AddDevice(Bytes(ModuleReply(0x84, Key(1), "one"))));
+  ASSERT_TRUE(table.AddDevice(Bytes(ModuleReply(0x84, Key(2), "two"))));
+  EXPECT_FALSE(table.MacAmbiguous(1));
+  EXPECT_EQ(table.AmbiguousMacText(1), QString());
+  EXPECT_EQ(table.FindSlot(Key(2)), 2);
+  EXPECT_EQ(table.FindSlot(Key(3)), 0);
+
+  ConfigFrame clone = ModuleReply(0x84, Key(1), "clone");
+  PutBytes(clone, 171, {10, 0, 0, 7});
+  EXPECT_TRUE(table.NoteOtherReply(1, clone));
+  EXPECT_FALSE(table.NoteOtherReply(1, ModuleReply(0x84, Key(1), "third"))) << "only the first is kept";
+  EXPECT_EQ(*table.OtherReplyOf(1), clone);
+  EXPECT_EQ(table.Slot(1), ModuleReply(0x84, Key(1), "one")) << "the row stays";
+  EXPECT_TRUE(table.MacAmbiguous(1));
+  EXPECT_FALSE(table.MacAmbiguous(2));
+  EXPECT_EQ(table.AmbiguousMacText(1),
+            QStringLiteral("MAC地址重复：多台模块使用02:43:48:00:00:01，应答内容不同（另一台：clone，10.0.0.7），"
+                           "列表中只显示先应答的一台，无法区分。"));
+  table.ClearDevices();
+  EXPECT_EQ(table.OtherReplyOf(1), nullptr);
+  ASSERT_TRUE(table.AddDevice(Bytes(ModuleReply(0x84, Key(1), "one"))));
+  EXPECT_FALSE(table.MacAmbiguous(1)) << "cleared with the slots";
+  EXPECT_FALSE(table.MacAmbiguous(5)) << "an unlisted slot";
+}
+
+TEST(DeviceTable, TwoKeysShowingOneMacMarkBothUntilOneShowsAnother) {
+  DeviceTable table;
+  ASSERT_TRUE(table.AddDevice(Bytes(ModuleReply(0x84, Key(1), "one"))));
+  ASSERT_TRUE(table.AddDevice(Bytes(ModuleReply(0x84, Key(2), "two"))));
+  ConfigFrame twin = ModuleReply(0x84, Key(3), "twin");
+  PutBytes(twin, 165, {0x02, 0x43, 0x48, 0x00, 0x00, 0x01});  // shows module 1's MAC
+  ASSERT_TRUE(table.AddDevice(Bytes(twin)));
+  EXPECT_TRUE(table.MacAmbiguous(1));
+  EXPECT_FALSE(table.MacAmbiguous(2));
+  EXPECT_TRUE(table.MacAmbiguous(3));
+  EXPECT_EQ(table.AmbiguousMacText(1),
+            QStringLiteral("MAC地址重复：列表中另有模块（twin，192.168.3.0）也显示02:43:48:00:00:01，无法区分。"));
+  EXPECT_EQ(table.AmbiguousMacText(3),
+            QStringLiteral("MAC地址重复：列表中另有模块（one，192.168.1.0）也显示02:43:48:00:00:01，无法区分。"));
+
+  table.StoreReply(3, Bytes(ModuleReply(0x81, Key(3), "twin")));  // now shows its own MAC
+  EXPECT_FALSE(table.MacAmbiguous(1));
+  EXPECT_FALSE(table.MacAmbiguous(3));
+}
+
 TEST(DeviceTable, SelectionOnlyWithinTheSlots) {
   DeviceTable table;
   table.SetSelectedDevice(4);  // an empty row of a fresh window

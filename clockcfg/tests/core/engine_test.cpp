@@ -21,6 +21,7 @@ namespace {
 using testing::Bytes;
 using testing::Key;
 using testing::ModuleReply;
+using testing::PutBytes;
 
 class FakeLink : public ModuleLink {
  public:
@@ -210,6 +211,8 @@ TEST_F(Engine, SearchListsEachModuleOnceInOrderOfFirstAnswer) {
   EXPECT_EQ(table.ModuleNameText(1), QStringLiteral("alpha")) << "the first reply stays";
   EXPECT_EQ(table.Slot(1), first);
   EXPECT_EQ(table.Slot(2), second);
+  EXPECT_EQ(view.log.last(), QStringLiteral("row 1")) << "only redrawn for its mark";
+  ClearRecords();
 
   Ticks(10);
   EXPECT_EQ(engine.Mode(), OperationMode::Searching) << "only the eleventh tick ends a search";
@@ -218,6 +221,51 @@ TEST_F(Engine, SearchListsEachModuleOnceInOrderOfFirstAnswer) {
   EXPECT_EQ(table.SelectedDevice(), 1);
   EXPECT_EQ(view.log.last(), QStringLiteral("fields 1"));
   EXPECT_TRUE(view.traces.isEmpty()) << "a successful end writes no trace";
+}
+
+// Two boards with one key MAC (a cloned board): the listed reply stays, the
+// other is noted once, with its row redrawn for the mark; the listed
+// module's own repeats, also through a second adapter, stay silent.
+TEST_F(Engine, AnotherModuleUnderAListedKeyIsNotedOnceAndOnlyItsRowRedrawn) {
+  StartSearch();
+  const ConfigFrame listed = ModuleReply(0x84, Key(1), "one");
+  ConfigFrame clone = ModuleReply(0x84, Key(1), "clone");
+  PutBytes(clone, 171, {192, 168, 7, 7});
+  Deliver(listed);
+  Deliver(ModuleReply(0x84, Key(2), "two"));
+  ClearRecords();
+  Deliver(listed);
+  engine.UdpServer1Read(Bytes(listed), 3);
+  EXPECT_TRUE(view.log.isEmpty()) << view.log.join('|').toStdString();
+  EXPECT_TRUE(engine.LastReport().shared_keys.empty());
+
+  Deliver(clone);
+  EXPECT_EQ(table.Slot(1), listed) << "the first reply stays in the row";
+  EXPECT_EQ(table.DeviceCount(), 2);
+  ASSERT_NE(table.OtherReplyOf(1), nullptr);
+  EXPECT_EQ(*table.OtherReplyOf(1), clone);
+  EXPECT_TRUE(table.MacAmbiguous(1));
+  EXPECT_FALSE(table.MacAmbiguous(2));
+  EXPECT_EQ(view.log, (QStringList{QStringLiteral("trace MAC地址02:43:48:00:00:01重复：另一台模块以不同内容应答"
+                                                  "（clone，192.168.7.7），列表第1行保持先到的应答"),
+                                   QStringLiteral("row 1")}));
+  EXPECT_EQ(engine.LastReport().shared_keys, std::vector<MacAddress>{Key(1)});
+
+  // Both boards go on answering every broadcast: nothing more.
+  ClearRecords();
+  for (int round = 0; round < 3; ++round) {
+    Deliver(listed);
+    Deliver(clone);
+    Deliver(ModuleReply(0x84, Key(1), "a third"));
+  }
+  EXPECT_TRUE(view.log.isEmpty()) << view.log.join('|').toStdString();
+  EXPECT_EQ(engine.LastReport().shared_keys.size(), 1u);
+  Ticks(11);
+  EXPECT_EQ(view.status, QStringLiteral("检索完成，共检测设备2个。"));
+
+  StartSearch();
+  EXPECT_EQ(table.OtherReplyOf(1), nullptr) << "cleared with the slots";
+  EXPECT_TRUE(engine.LastReport().shared_keys.empty());
 }
 
 TEST_F(Engine, EachNewModuleRedrawsTheListWithItsTraceLines) {
@@ -355,7 +403,7 @@ TEST_F(Engine, A256thModuleIsDroppedWithATraceLine) {
   EXPECT_EQ(table.Slot(255), slot255);
   EXPECT_EQ(view.log, QStringList{QStringLiteral("trace 设备表已满（255台），丢弃设备02:43:48:00:01:AB的应答")});
   ClearRecords();
-  Deliver(ModuleReply(0x84, Key(17), "again"));
+  Deliver(ModuleReply(0x84, Key(17), "m"));
   EXPECT_TRUE(view.log.isEmpty()) << "a listed module is still a duplicate";
   Ticks(11);
   EXPECT_EQ(view.status, QStringLiteral("检索完成，共检测设备255个。"));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "configframe.h"
@@ -13,6 +15,7 @@
 #include "exchangeengine.h"
 #include "moduleplan.h"
 #include "planrun.h"
+#include "plansummary.h"
 
 namespace clockcfg {
 namespace {
@@ -195,44 +198,163 @@ TEST(PlanMatching, WarnsAsTheSingleCommandDoesAboutTheStateAfterTheRun) {
                                   row(5, 9, {192, 168, 0, 69})},
                                  table, {QStringLiteral("192.168.0.69")});
   ASSERT_EQ(entries.size(), 4u);
+  // The other module by its MAC and name: no row numbers to work out.
   EXPECT_EQ(entries[0].warnings,
-            QStringList{QStringLiteral("IP地址192.168.0.10与列表第2行的模块相同，地址冲突。")});
-  EXPECT_TRUE(entries[1].warnings.contains(QStringLiteral("IP地址192.168.0.10与列表第1行的模块相同，地址冲突。")));
+            QStringList{QStringLiteral("IP地址192.168.0.10与模块02:43:48:00:00:02（SNTP_MODULE11）相同，地址冲突。")});
+  EXPECT_TRUE(entries[1].warnings.contains(
+      QStringLiteral("IP地址192.168.0.10与模块02:43:48:00:00:01（SNTP_MODULE11）相同，地址冲突。")));
   EXPECT_TRUE(entries[1].warnings.contains(
       QStringLiteral("子网掩码255.0.255.0不连续（应如255.255.255.0，1位在前连续）。")));
   EXPECT_EQ(entries[2].warnings,
             (QStringList{QStringLiteral("IP地址192.168.0.69是本机的地址，地址冲突。"),
-                         QStringLiteral("IP地址192.168.0.69与计划表第5行相同，地址冲突。")}));
+                         QStringLiteral("IP地址192.168.0.69与计划表第5行的模块02:43:48:00:00:09（未找到）相同，地址冲突。")}));
   EXPECT_EQ(entries[3].result, PlanResult::kNotFound);
   EXPECT_EQ(entries[0].current.ip, QStringLiteral("192.168.0.200"));
   EXPECT_EQ(entries[0].planned.ip, QStringLiteral("192.168.0.10"));
   EXPECT_EQ(entries[0].planned.name, QStringLiteral("SNTP_MODULE11")) << "an empty cell keeps";
 }
 
-// Two listed modules showing one MAC (each with a key of its own): the plan
-// cannot tell them apart, plans the first and says so, also where the first
-// already holds the plan.
-TEST(PlanMatching, AMacShownByTwoListedModulesIsWarnedAbout) {
+// A module without a name is named by its MAC alone.
+TEST(PlanMatching, AnUnnamedModuleIsNamedByItsMac) {
   DeviceTable table;
-  ASSERT_TRUE(table.AddDevice(FactoryModule(1)));
+  ConfigFrame unnamed = FactoryModule(1);
+  std::fill_n(unnamed.begin() + 68, 64, 0);
+  ASSERT_TRUE(table.AddDevice(unnamed));
   ASSERT_TRUE(table.AddDevice(FactoryModule(2)));
-  ConfigFrame twin = FactoryModule(3);
-  std::copy_n(Mac(2).begin(), 6, twin.begin() + 165);
-  ASSERT_TRUE(table.AddDevice(twin));
-  PlanRow moved;
-  moved.line = 2;
-  moved.mac = Mac(2);
-  moved.ip = Ipv4Address{192, 168, 0, 12};
-  PlanRow kept = moved;
-  kept.ip.reset();
-  for (const PlanRow& row : {moved, kept}) {
-    const auto entries = MatchPlan({row}, table, {});
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].slot, 2);
-    EXPECT_EQ(entries[0].warnings,
-              QStringList{QStringLiteral("列表第2、3行的模块都显示MAC地址02:43:48:00:00:02，只配置列表第2行的模块。")});
-  }
+  PlanRow row;
+  row.line = 2;
+  row.mac = Mac(2);
+  row.name = QByteArray("CLOCK-2");
+  const auto entries = MatchPlan({row}, table, {});
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].warnings,
+            QStringList{QStringLiteral("IP地址192.168.0.200与模块02:43:48:00:00:01相同，地址冲突。")});
 }
+
+// A MAC the plan cannot pin to one module: the row is refused whatever it
+// holds, never sent, and the run configures the others.
+struct AmbiguousCase {
+  const char* label;
+  bool second_board_under_key;  // else: another key shows the MAC
+};
+
+void PrintTo(const AmbiguousCase& c, std::ostream* os) { *os << c.label; }
+
+class PlanAmbiguousMac : public PlanRunTest, public testing::WithParamInterface<AmbiguousCase> {};
+
+TEST_P(PlanAmbiguousMac, TheRowIsRefusedAndNeverSent) {
+  if (GetParam().second_board_under_key) {
+    ConfigFrame clone = FactoryModule(2);
+    clone[171 + 3] = 201;
+    ASSERT_TRUE(table.NoteOtherReply(2, clone));
+  } else {
+    ConfigFrame twin = FactoryModule(5);
+    std::copy_n(Mac(2).begin(), 6, twin.begin() + 165);
+    ASSERT_TRUE(table.AddDevice(twin));
+  }
+  PlanRow kept;  // plans nothing new: still refused, not 无变化
+  kept.line = 3;
+  kept.mac = Mac(2);
+  run.Start(MatchPlan({Planned(1, 11), kept, Planned(3, 13)}, table, {}), &run_view);
+  EXPECT_EQ(ResultOf(1), PlanResult::kDuplicateMac);
+  EXPECT_EQ(PlanOutcomeText(run.Entries()[1]),
+            QStringLiteral("MAC地址重复：多台模块使用02:43:48:00:00:02，无法区分"));
+  Confirm(link.sent.back());
+  Confirm(link.sent.back());
+  EXPECT_FALSE(run.Running());
+  for (const ConfigFrame& f : link.sent) EXPECT_NE(TargetMac(f), Mac(2));
+  EXPECT_EQ(ResultOf(0), PlanResult::kConfirmed);
+  EXPECT_EQ(ResultOf(2), PlanResult::kConfirmed);
+  EXPECT_FALSE(run.AllConfirmed());
+  EXPECT_EQ(PlanRunSummary(CountPlan(run.Entries())),
+            QStringLiteral("配置结束：成功2个，超时0个，未找到0个，MAC地址重复1个，无变化0个，已停止0个。"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanAmbiguousMac,
+                         testing::Values(AmbiguousCase{"SecondBoardUnderTheKey", true},
+                                         AmbiguousCase{"AnotherKeyShowsTheMac", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A confirmation counts only when it reports what was sent: name, IP
+// address, mask, gateway, and the time source where the plan set it.
+struct ConfirmationCase {
+  const char* label;
+  void (*plan)(PlanRow&);           // on top of name CLOCK-1 and 192.168.0.11
+  void (*module)(ConfigFrame&);     // what the module reports otherwise than sent
+  PlanResult result;
+  const char16_t* outcome;
+};
+
+void PrintTo(const ConfirmationCase& c, std::ostream* os) { *os << c.label; }
+
+class PlanConfirmation : public PlanRunTest, public testing::WithParamInterface<ConfirmationCase> {};
+
+TEST_P(PlanConfirmation, ComparesTheReadBackWithTheRequest) {
+  const ConfirmationCase& c = GetParam();
+  PlanRow row = Planned(1, 11);
+  c.plan(row);
+  run.Start(MatchPlan({row, Planned(2, 12)}, table, {}), &run_view);
+  ASSERT_EQ(link.sent.size(), 1u);
+  ConfigFrame reply = Confirmation(link.sent[0]);
+  c.module(reply);
+  engine.UdpServer1Read(reply);
+  EXPECT_EQ(ResultOf(0), c.result);
+  EXPECT_EQ(PlanOutcomeText(run.Entries()[0]), QString::fromUtf16(c.outcome));
+  EXPECT_EQ(table.Slot(1), reply) << "the list shows what the module reported";
+  EXPECT_EQ(run.Current(), 1u) << "the run goes on";
+  Confirm(link.sent.back());
+  EXPECT_EQ(run.AllConfirmed(), c.result == PlanResult::kConfirmed);
+  EXPECT_EQ(PlanRunSummary(CountPlan(run.Entries())),
+            c.result == PlanResult::kMismatch
+                ? QStringLiteral("配置结束：成功1个，不一致1个，超时0个，未找到0个，无变化0个，已停止0个。")
+                : QStringLiteral("配置结束：成功2个，超时0个，未找到0个，无变化0个，已停止0个。"));
+}
+
+void NoChange(PlanRow&) {}
+void NoChange(ConfigFrame&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlanConfirmation,
+    testing::Values(
+        ConfirmationCase{"AsSent", NoChange, NoChange, PlanResult::kConfirmed, u"成功"},
+        ConfirmationCase{"OwnBytesAndCodeAsideOnly", NoChange,
+                         [](ConfigFrame& f) { f[300] ^= 0xFF; f[196] = 0; },
+                         PlanResult::kConfirmed, u"成功"},
+        ConfirmationCase{"AnotherAddress", NoChange,
+                         [](ConfigFrame& f) { f[171] = 10; f[172] = 99; f[173] = 99; f[174] = 99; },
+                         PlanResult::kMismatch, u"不一致（IP地址：计划192.168.0.11，模块报告10.99.99.99）"},
+        ConfirmationCase{"OldValues", NoChange,
+                         [](ConfigFrame& f) {
+                           const ConfigFrame old = FactoryModule(1);
+                           std::copy(old.begin() + 68, old.begin() + 132, f.begin() + 68);
+                           std::copy(old.begin() + 171, old.begin() + 183, f.begin() + 171);
+                         },
+                         PlanResult::kMismatch,
+                         u"不一致（模块名：计划“CLOCK-1”，模块报告“SNTP_MODULE11”；"
+                         u"IP地址：计划192.168.0.11，模块报告192.168.0.200）"},
+        ConfirmationCase{"MaskAndGateway", NoChange,
+                         [](ConfigFrame& f) { f[177] = 0; f[182] = 254; },
+                         PlanResult::kMismatch,
+                         u"不一致（子网掩码：计划255.255.255.0，模块报告255.255.0.0；"
+                         u"默认网关：计划192.168.0.1，模块报告192.168.0.254）"},
+        ConfirmationCase{"NameBeyondTheShownPart",
+                         [](PlanRow& r) { r.name = QByteArray(60, 'N'); },
+                         [](ConfigFrame& f) { f[68 + 58] = 'X'; },
+                         PlanResult::kMismatch,
+                         u"不一致（模块名：计划“NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN”，"
+                         u"模块报告“NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNXN”）"},
+        ConfirmationCase{"TimeSourceNotPlannedIsNotCompared", NoChange,
+                         [](ConfigFrame& f) { f[217] = 10; f[221] = 1; f[222] = 0; },
+                         PlanResult::kConfirmed, u"成功"},
+        ConfirmationCase{"TimeSourcePlanned",
+                         [](PlanRow& r) {
+                           r.ntp_server = Ipv4Address{10, 1, 2, 3};
+                           r.poll_interval = 500;
+                         },
+                         [](ConfigFrame& f) { f[217] = 192; f[221] = 0x60; f[222] = 0xEA; },
+                         PlanResult::kMismatch,
+                         u"不一致（NTP服务器：计划10.1.2.3，模块报告192.1.2.3；轮训间隔：计划500，模块报告60000）"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace clockcfg

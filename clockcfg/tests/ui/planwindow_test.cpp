@@ -237,6 +237,25 @@ TEST_F(PlanDialogTest, WarningsInSightMarkedAndCounted) {
   }
 }
 
+// A module that confirms another name than planned: 不一致 with what
+// differs, in the row (and its tooltip) and in the closing summary.
+TEST_F(PlanDialogTest, AConfirmationWithOtherValuesShowsWhatDiffers) {
+  dialogs.answers = {Answer::kYes};
+  QTest::mouseClick(Button("StartButton"), Qt::LeftButton);
+  ASSERT_EQ(link.sent.size(), 1u);
+  ConfigFrame old_name = link.sent[0];
+  old_name[68] = 'M';
+  old_name[69] = 0;
+  Confirm(old_name);
+  Confirm(link.sent.back());
+  const QString outcome = QStringLiteral("不一致（模块名：计划“C1”，模块报告“M”）");
+  EXPECT_EQ(Result(0), outcome);
+  EXPECT_EQ(grid->item(0, 2)->toolTip(), outcome);
+  EXPECT_EQ(Result(1), QStringLiteral("成功"));
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("PlanSummary"))->text(),
+            QStringLiteral("配置结束：成功1个，不一致1个，超时0个，未找到1个，无变化1个，已停止0个。"));
+}
+
 TEST_F(PlanDialogTest, ANoToTheQuestionSendsNothing) {
   dialogs.answers = {Answer::kClosed};
   QTest::mouseClick(Button("StartButton"), Qt::LeftButton);

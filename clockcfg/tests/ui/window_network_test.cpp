@@ -1,7 +1,7 @@
 // The window's side of real networks: an error box opened while a search runs
 // must not hold the search's timer, each module row names its adapter, and an
 // empty search is explained by the status line's tooltip and by the
-// diagnostics view that F12 opens.
+// diagnostics view that F12 opens, and so are two modules under one MAC.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -128,6 +128,42 @@ TEST_F(WindowOnAdaptersTest, EachRowNamesTheAdapterItsModuleAnsweredOn) {
   engine.UdpServer1Read(ModuleReply(1, "A"), 2);
   EXPECT_EQ(Grid()->item(1, 0)->toolTip(), QStringLiteral("网卡：eth0（10.1.0.1）"));
   EXPECT_EQ(Grid()->rowCount(), 2);
+}
+
+// Two boards under one key: the row keeps the first answer's texts and gets
+// a warning sign, with why in its tooltip and for the screen reader; the
+// finished search's tooltip and F12 name the MAC. The next search without
+// the second board clears the mark.
+TEST_F(WindowOnAdaptersTest, ARowWhoseMacTwoModulesAnswerWithIsMarked) {
+  StartSearch(table, engine);
+  engine.UdpServer1Read(ModuleReply(1, "A"), 2);
+  engine.UdpServer1Read(ModuleReply(2, "B"), 2);
+  engine.UdpServer1Read(ModuleReply(1, "CLONE"), 3);
+  Ticks(11);
+  const QString why = QStringLiteral(
+      "MAC地址重复：多台模块使用12:34:56:78:9A:01，应答内容不同（另一台：CLONE，10.0.0.1），"
+      "列表中只显示先应答的一台，无法区分。");
+  EXPECT_EQ(Grid()->item(1, 0)->text(), QStringLiteral("A"));
+  EXPECT_FALSE(Grid()->item(1, 0)->icon().isNull());
+  EXPECT_TRUE(Grid()->item(2, 0)->icon().isNull());
+  for (int column = 0; column < 3; ++column) {
+    EXPECT_EQ(Grid()->item(1, column)->toolTip(), why + QStringLiteral("\n网卡：eth0（10.1.0.1）"));
+    EXPECT_EQ(Grid()->item(1, column)->data(Qt::AccessibleDescriptionRole).toString(), why);
+    EXPECT_EQ(Grid()->item(2, column)->toolTip(), QStringLiteral("网卡：eth0（10.1.0.1）"));
+  }
+  const QString line = QStringLiteral("MAC地址重复：多台模块使用12:34:56:78:9A:01");
+  EXPECT_EQ(window.findChild<QLabel*>("Label9")->text(), QStringLiteral("检索完成，共检测设备2个。"));
+  EXPECT_TRUE(window.findChild<QLabel*>("Label9")->toolTip().contains(line));
+  QTest::keyClick(&window, Qt::Key_F12);
+  auto* view = window.findChild<DiagnosticsView*>("DiagnosticsView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->findChild<QPlainTextEdit*>("DiagnosticsText")->toPlainText().contains(line));
+  view->close();
+
+  StartSearch(table, engine);
+  engine.UdpServer1Read(ModuleReply(1, "A"), 2);
+  EXPECT_TRUE(Grid()->item(1, 0)->icon().isNull());
+  EXPECT_EQ(Grid()->item(1, 0)->toolTip(), QStringLiteral("网卡：eth0（10.1.0.1）"));
 }
 
 TEST_F(WindowOnAdaptersTest, AnEmptySearchIsExplainedByTheStatusTooltipAndByF12) {
