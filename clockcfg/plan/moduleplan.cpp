@@ -28,7 +28,8 @@ bool LooksLikeFormula(QStringView text) {
 // one, so that every text reads back as it was written.
 QString UnguardFormula(const QString& text) {
   const QStringView rest = QStringView(text).sliced(std::min<qsizetype>(1, text.size()));
-  const bool guarded = text.startsWith(u'\'') && (LooksLikeFormula(rest) || rest.startsWith(u'\''));
+  const bool guarded =
+      text.startsWith(u'\'') && (LooksLikeFormula(rest) || rest.startsWith(u'\''));
   return guarded ? text.mid(1) : text;
 }
 
@@ -104,8 +105,10 @@ QString ReadCell(PlanColumn column, const QString& raw, PlanRow& row) {
   // A line break, tab or ESC would be sent into the module's name; a cell
   // of nothing else is not an empty cell.
   if (column == PlanColumn::kName && HasControls(raw)) {
-    const auto control = std::find_if(raw.begin(), raw.end(), [](QChar c) { return HasControls(QStringView(&c, 1)); });
-    return Quoted(raw) + QStringLiteral("含有控制字符%1，模块名中不能有").arg(EscapeControls(QStringView(&*control, 1)));
+    const auto control = std::find_if(raw.begin(), raw.end(),
+                                      [](QChar c) { return HasControls(QStringView(&c, 1)); });
+    return Quoted(raw) + QStringLiteral("含有控制字符%1，模块名中不能有")
+                             .arg(EscapeControls(QStringView(&*control, 1)));
   }
   if (text.isEmpty() || column == PlanColumn::kAdapter) return {};
   switch (column) {
@@ -194,7 +197,11 @@ class PlanHeader {
     cells_.push_back(cell);
     return {};
   }
-  bool Empty() const { return at_.empty() && std::none_of(cells_.begin(), cells_.end(), [](HeaderCell c) { return c.kind == HeaderCell::kNote; }); }
+  // No title at all: a blank line before the header.
+  bool Empty() const {
+    return at_.empty() && std::none_of(cells_.begin(), cells_.end(),
+                                       [](HeaderCell c) { return c.kind == HeaderCell::kNote; });
+  }
   void Clear() { *this = PlanHeader(); }
 
   qsizetype Size() const { return static_cast<qsizetype>(cells_.size()); }
@@ -261,8 +268,11 @@ QString ReadRow(const PlanHeader& header, const RowCells& cells, PlanRow& row) {
                           "逗号把它分成了两格：含逗号的单元格要用英文双引号括起来，如\"一号楼,02\"。")
         .arg(row.line)
         .arg(cells.extra_count)
-        .arg(cells.extra.join(u'、'), cells.extra_count > cells.extra.size() ? QStringLiteral("等") : QString());
-  const auto cell = [&](PlanColumn c) -> const QString& { return cells.cells[static_cast<std::size_t>(c)]; };
+        .arg(cells.extra.join(u'、'),
+             cells.extra_count > cells.extra.size() ? QStringLiteral("等") : QString());
+  const auto cell = [&](PlanColumn c) -> const QString& {
+    return cells.cells[static_cast<std::size_t>(c)];
+  };
   if (const QString e = ReadCell(PlanColumn::kMac, cell(PlanColumn::kMac), row); !e.isEmpty())
     return QStringLiteral("计划表第%1行“MAC地址”列：%2").arg(row.line).arg(e);
   bool untitled_told = cells.untitled_at < 0;
@@ -318,8 +328,8 @@ QByteArray ModuleListCsv(const DeviceTable& table) {
     // are not GBK) is left empty: an empty cell keeps the module's name.
     const bool name_readable =
         !HasControls(s.name) && EncodeModuleName(s.name).problem == EncodedModuleName::Problem::kNone;
-    text += CsvLine({GuardFormula(name_readable ? s.name : QString()), s.ip, s.mask, s.gateway, s.mac, s.ntp_server,
-                     s.poll_interval, GuardFormula(table.AdapterOf(slot))});
+    text += CsvLine({GuardFormula(name_readable ? s.name : QString()), s.ip, s.mask, s.gateway,
+                     s.mac, s.ntp_server, s.poll_interval, GuardFormula(table.AdapterOf(slot))});
   }
   return Utf8WithBom(text);
 }

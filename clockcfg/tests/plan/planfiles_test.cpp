@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QIODevice>
 
+#include <algorithm>
 #include <functional>
 
 #include "planfiles.h"
