@@ -1,16 +1,16 @@
 // Reading plan files of the worst shapes at the 4 MB limit, and sources that
-// report no size: for each, the time ReadPlanFile takes, the peak memory it
+// report no size: for each, the processor time ReadPlanFile takes, the peak memory it
 // adds to the process, and that peak as a multiple of the file's size. Each
 // case runs in a process of its own (this program, started with --read), so
 // that its peak is its own. Touches no network and no clock.
 #include <QCoreApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -33,10 +33,15 @@ long StatusKib(const char* field) {
 // The child: reads one plan and prints "milliseconds peak_kib rows result".
 int ReadOne(const QString& path) {
   const long before = StatusKib("VmRSS");
-  QElapsedTimer clock;
-  clock.start();
+  // Processor time: the machine may be shared, and waiting is not reading.
+  const auto cpu_ms = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  };
+  const double start = cpu_ms();
   const PlanRead read = ReadPlanFile(path);
-  const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  const double ms = cpu_ms() - start;
   const long peak = StatusKib("VmHWM") - before;
   const QString result = read.error.isEmpty() ? QStringLiteral("read") : read.error.left(60);
   std::printf("%.1f %ld %zu %s\n", ms, peak, read.rows.size(), qPrintable(result));
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
 
   QTemporaryDir dir;
   if (!dir.isValid()) return 2;
-  std::printf("%-22s %9s %9s %9s %9s %8s  %s\n", "plan", "bytes", "rows", "time ms", "peak MiB", "x size", "result");
+  std::printf("%-22s %9s %9s %9s %9s %8s  %s\n", "plan", "bytes", "rows", "cpu ms", "peak MiB", "x size", "result");
   for (const Case& c : cases) {
     QString path = c.source;
     qint64 size = c.pipe.isEmpty() ? kMaxPlanBytes + 1 : c.pipe.size();

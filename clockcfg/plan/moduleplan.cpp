@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 
 #include "addressfield.h"
 #include "csvtable.h"
@@ -292,6 +293,24 @@ QString ReadRow(const PlanHeader& header, const RowCells& cells, PlanRow& row) {
   return untitled_told ? QString() : tell_untitled();
 }
 
+// The first row (in file order) whose MAC an earlier row gives, with that
+// earlier row; found by sorting, so that a plan costs no map beside its rows.
+std::optional<std::pair<std::size_t, std::size_t>> FirstRepeatedMac(
+    const std::vector<PlanRow>& rows) {
+  std::vector<std::uint32_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return rows[a].mac < rows[b].mac; });
+  std::optional<std::pair<std::size_t, std::size_t>> first;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    // Within one MAC the rows stay in file order: the group's first and second.
+    if (rows[order[i]].mac != rows[order[i - 1]].mac) continue;
+    if (i >= 2 && rows[order[i - 2]].mac == rows[order[i]].mac) continue;
+    if (!first || order[i] < first->first) first = std::pair<std::size_t, std::size_t>(order[i], order[i - 1]);
+  }
+  return first;
+}
+
 }  // namespace
 
 QString PlanColumnTitle(PlanColumn column) {
@@ -343,8 +362,18 @@ PlanRead ReadPlan(const QByteArray& bytes) {
   bool header_done = false;
   RowCells cells;
   PlanRead out;
-  std::map<MacAddress, int> mac_lines;
   const auto refuse = [](const QString& error) { return PlanRead{{}, error}; };
+  // A MAC given twice is a fault of the later row; a fault further down
+  // comes after it.
+  const auto refuse_repeated_mac = [&]() -> std::optional<PlanRead> {
+    const auto twice = FirstRepeatedMac(out.rows);
+    if (!twice) return std::nullopt;
+    const PlanRow& row = out.rows[twice->first];
+    return refuse(QStringLiteral("计划表第%1行“MAC地址”列：%2与第%3行重复")
+                      .arg(row.line)
+                      .arg(MacText(row.mac))
+                      .arg(out.rows[twice->second].line));
+  };
   while (csv.Next(field)) {
     if (!header_done) {
       if (const QString e = header.Add(field); !e.isEmpty()) return refuse(e);
@@ -362,20 +391,17 @@ PlanRead ReadPlan(const QByteArray& bytes) {
     if (!cells.blank) {
       PlanRow row;
       row.line = field.line;
-      if (const QString e = ReadRow(header, cells, row); !e.isEmpty()) return refuse(e);
-      if (const auto twice = mac_lines.find(row.mac); twice != mac_lines.end())
-        return refuse(QStringLiteral("计划表第%1行“MAC地址”列：%2与第%3行重复")
-                          .arg(row.line)
-                          .arg(MacText(row.mac))
-                          .arg(twice->second));
-      mac_lines[row.mac] = row.line;
+      if (const QString e = ReadRow(header, cells, row); !e.isEmpty())
+        return refuse_repeated_mac().value_or(refuse(e));
       out.rows.push_back(std::move(row));
     }
     cells.Clear();
   }
-  if (!csv.Error().isEmpty()) return refuse(QStringLiteral("计划表") + csv.Error());
+  if (!csv.Error().isEmpty())
+    return refuse_repeated_mac().value_or(refuse(QStringLiteral("计划表") + csv.Error()));
   if (!header_done) return refuse(QStringLiteral("计划表是空的"));
   if (out.rows.empty()) return refuse(QStringLiteral("计划表中没有模块（表头之后没有行）"));
+  if (auto repeated = refuse_repeated_mac()) return *repeated;
   return out;
 }
 

@@ -167,6 +167,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MacGivenTwiceInAnotherSpelling",
                 Plan(QStringLiteral("MAC地址\n02:43:48:00:00:01\n02-43-48-00-00-02\n024348000001\n")),
                 QStringLiteral("计划表第4行“MAC地址”列：02:43:48:00:00:01与第2行重复")},
+        // The first fault in the file is told: a MAC repeated before a bad
+        // cell, a bad cell before a MAC repeated later.
+        BadCase{"MacRepeatedBeforeABadCell",
+                Plan(QStringLiteral("MAC地址,IP地址\n02:43:48:00:00:01,\n02:43:48:00:00:02,\n"
+                                    "02:43:48:00:00:01,\n02:43:48:00:00:02,\n02:43:48:00:00:03,x\n")),
+                QStringLiteral("计划表第4行“MAC地址”列：02:43:48:00:00:01与第2行重复")},
+        BadCase{"BadCellBeforeAMacRepeated",
+                Plan(QStringLiteral("MAC地址,IP地址\n02:43:48:00:00:01,\n02:43:48:00:00:02,x\n"
+                                    "02:43:48:00:00:01,\n")),
+                QStringLiteral("计划表第3行“IP地址”列：“x”不是有效的地址（应如192.168.0.200）")},
         BadCase{"NameLongerThan64GbkBytes",
                 Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,") + QString(33, QChar(0x949F)) + u'\n'),
                 QStringLiteral("计划表第2行“模块名”列：“") + QString(33, QChar(0x949F)) +
