@@ -3,6 +3,7 @@
 // what the file shows of it), then thousands of generated names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <string>
