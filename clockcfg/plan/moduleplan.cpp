@@ -108,7 +108,7 @@ QString ReadCell(PlanColumn column, const QString& raw, PlanRow& row) {
   if (column == PlanColumn::kName && HasControls(raw)) {
     const auto control = std::find_if(raw.begin(), raw.end(),
                                       [](QChar c) { return HasControls(QStringView(&c, 1)); });
-    return Quoted(raw) + QStringLiteral("含有控制字符%1，模块名中不能有")
+    return Quoted(raw) + QStringLiteral("含有控制字符%1，模块名不能含有控制字符")
                              .arg(EscapeControls(QStringView(&*control, 1)));
   }
   if (text.isEmpty() || column == PlanColumn::kAdapter) return {};

@@ -222,13 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
         // quoted cell is cut at 40 characters.
         BadCase{"NameWithEscapeSequence",
                 Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,A\x1B[2K\rB\n")),
-                QStringLiteral("计划表第2行“模块名”列：“A\\x1B[2K”含有控制字符\\x1B，模块名中不能有")},
+                QStringLiteral("计划表第2行“模块名”列：“A\\x1B[2K”含有控制字符\\x1B，模块名不能含有控制字符")},
         BadCase{"NameOfALineBreakOnly",
                 Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,\"\r\n\"\n")),
-                QStringLiteral("计划表第2行“模块名”列：“\\x0D\\x0A”含有控制字符\\x0D，模块名中不能有")},
+                QStringLiteral("计划表第2行“模块名”列：“\\x0D\\x0A”含有控制字符\\x0D，模块名不能含有控制字符")},
         BadCase{"NameWithTab",
                 Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,\t\n")),
-                QStringLiteral("计划表第2行“模块名”列：“\\x09”含有控制字符\\x09，模块名中不能有")},
+                QStringLiteral("计划表第2行“模块名”列：“\\x09”含有控制字符\\x09，模块名不能含有控制字符")},
         BadCase{"MillionCharacterCellQuotedShort",
                 Plan(QStringLiteral("MAC地址,IP地址\n02:43:48:00:00:01,") + QString(1000000, u'9') + u'\n'),
                 QStringLiteral("计划表第2行“IP地址”列：“") + QString(40, u'9') +
