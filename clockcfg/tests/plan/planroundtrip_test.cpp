@@ -95,7 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
                  QByteArray(54, 'L') + Gbk(QStringLiteral("钟")) + QByteArray("LLLL"), QString(54, u'L')},
         NameCase{"EscapeSequence", QByteArray("A\x1B[2K\rB"), QString()},
         NameCase{"LineBreak", QByteArray("A\r\nB"), QString()},
+        // Qt's GBK shows bytes that are not GBK as U+FFFD, which no cell can
+        // carry back; Windows' code page 936 shows them as "?", which keeps
+        // the name when handed back like any name as shown.
+#ifdef Q_OS_WIN
+        NameCase{"NotGbk", QByteArray("A\x81\x7F" "B"), QStringLiteral("A?B")},
+#else
         NameCase{"NotGbk", QByteArray("A\x81\x7F" "B"), QString()},
+#endif
         NameCase{"Empty", QByteArray(), QString()}),
     [](const auto& info) { return std::string(info.param.label); });
 
