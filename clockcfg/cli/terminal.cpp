@@ -26,11 +26,34 @@ const QString kCsvOption = QStringLiteral("csv");
 const QString kApplyOption = QStringLiteral("apply");
 const QString kYesOption = QStringLiteral("yes");
 
+// Standard output or standard error, the only way text reaches the
+// terminal: every control character in what is printed is written out
+// (\x1B), so that a module name from the network or a cell of a plan cannot
+// move the cursor, rewrite a line or start one of its own. Lines end with
+// Qt::endl only; a line break inside a text is shown as \x0A.
+class TerminalStream {
+ public:
+  explicit TerminalStream(FILE* file) : stream_(file) {}
+  TerminalStream& operator<<(QStringView text) {
+    stream_ << EscapeControls(text);
+    return *this;
+  }
+  TerminalStream& operator<<(const QString& text) { return *this << QStringView(text); }
+  TerminalStream& operator<<(QTextStream& (*manipulator)(QTextStream&)) {
+    stream_ << manipulator;
+    return *this;
+  }
+  void flush() { stream_.flush(); }
+
+ private:
+  QTextStream stream_;
+};
+
 // What the window's status line would say goes nowhere; traces go to the
 // category, errors to standard error.
 class TerminalView : public EngineView {
  public:
-  explicit TerminalView(QTextStream& err) : err_(err) {}
+  explicit TerminalView(TerminalStream& err) : err_(err) {}
   void RefreshDeviceGrid() override {}
   void ShowDeviceRow(int) override {}
   void ShowDeviceFields(int) override {}
@@ -40,7 +63,7 @@ class TerminalView : public EngineView {
   bool TraceEnabled() const override { return lcClockcfgTrace().isDebugEnabled(); }
 
  private:
-  QTextStream& err_;
+  TerminalStream& err_;
 };
 
 using desktop::DisplayWidth;
@@ -57,7 +80,7 @@ void PrintWrapped(QTextStream& out, const QString& text, const QString& first = 
 // The program's objects for one terminal command.
 class Session : public PlanRunView {
  public:
-  Session(QTextStream& out, QTextStream& err)
+  Session(TerminalStream& out, TerminalStream& err)
       : out_(out), err_(err), view_(err), engine_(table_, endpoint_, timer_, view_, &adapters_),
         run_(table_, engine_) {
     endpoint_.SetDatagramHandler([this](std::span<const std::uint8_t> datagram, int adapter) {
@@ -90,7 +113,8 @@ class Session : public PlanRunView {
     // The window's explanation, without its pointer to the window's F12.
     QString why = OperationSummary(engine_.LastReport(), 0);
     why.remove(QString::fromUtf16(kDiagnosticsKeyHint));
-    err_ << QStringLiteral("超时，搜索设备失败") << Qt::endl << why.trimmed() << Qt::endl;
+    err_ << QStringLiteral("超时，搜索设备失败") << Qt::endl;
+    for (const QString& line : why.trimmed().split(u'\n')) err_ << line << Qt::endl;
   }
 
   // Two modules under one MAC: a line each on standard error, whatever
@@ -165,8 +189,8 @@ class Session : public PlanRunView {
   void PlanRunFinished() override { loop_.quit(); }
 
  private:
-  QTextStream& out_;
-  QTextStream& err_;
+  TerminalStream& out_;
+  TerminalStream& err_;
   DeviceTable table_;
   UdpEndpoint endpoint_;
   SystemAdapters adapters_;
@@ -206,8 +230,8 @@ void PrintEntry(QTextStream& out, const PlanEntry& e) {
 }
 
 int Apply(const QString& path, bool send) {
-  QTextStream out(stdout);
-  QTextStream err(stderr);
+  TerminalStream out(stdout);
+  TerminalStream err(stderr);
   const PlanRead plan = ReadPlanFile(path);
   if (!plan.error.isEmpty()) {
     err << plan.error << Qt::endl << QStringLiteral("未发送任何配置。") << Qt::endl;
@@ -234,8 +258,8 @@ int Apply(const QString& path, bool send) {
 }
 
 int Search(const QString& csv_path) {
-  QTextStream out(stdout);
-  QTextStream err(stderr);
+  TerminalStream out(stdout);
+  TerminalStream err(stderr);
   Session session(out, err);
   if (!session.Search()) return 1;
   if (session.Table().DeviceCount() == 0) {
@@ -280,7 +304,7 @@ QList<QCommandLineOption> TerminalOptions() {
 std::optional<int> RunTerminalCommand(const QCommandLineParser& parser) {
   const bool search = parser.isSet(kSearchOption);
   const bool apply = parser.isSet(kApplyOption);
-  QTextStream err(stderr);
+  TerminalStream err(stderr);
   const auto refuse = [&](const QString& why) {
     err << QStringLiteral("错误：") << why << QStringLiteral("（见 --help）") << Qt::endl;
     return 2;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 
 #include "addressfield.h"
 #include "csvtable.h"
@@ -20,16 +21,31 @@ constexpr std::array<PlanColumn, kPlanColumnCount> kColumns = {
     PlanColumn::kPollInterval, PlanColumn::kAdapter};
 
 // A cell a spreadsheet would run as a formula.
-bool LooksLikeFormula(const QString& text) {
+bool LooksLikeFormula(QStringView text) {
   return !text.isEmpty() && QStringLiteral("=+-@").contains(text[0]);
 }
 
-QString GuardFormula(const QString& text) {
-  return LooksLikeFormula(text) ? u'\'' + text : text;
+// The reader drops an apostrophe in front of a formula-like cell or of
+// another apostrophe; the writer adds one wherever the reader would drop
+// one, so that every text reads back as it was written.
+QString UnguardFormula(const QString& text) {
+  const QStringView rest = QStringView(text).sliced(std::min<qsizetype>(1, text.size()));
+  const bool guarded =
+      text.startsWith(u'\'') && (LooksLikeFormula(rest) || rest.startsWith(u'\''));
+  return guarded ? text.mid(1) : text;
 }
 
-QString UnguardFormula(const QString& text) {
-  return text.startsWith(u'\'') && LooksLikeFormula(text.mid(1)) ? text.mid(1) : text;
+QString GuardFormula(const QString& text) {
+  return LooksLikeFormula(text) || UnguardFormula(text) != text ? u'\'' + text : text;
+}
+
+// A cell as a message quotes it: its control characters written out, and
+// no more than 40 characters of it.
+QString Quoted(QStringView cell) {
+  constexpr qsizetype kMaxQuoted = 40;
+  if (cell.size() <= kMaxQuoted) return u'“' + EscapeControls(cell) + u'”';
+  const qsizetype cut = cell[kMaxQuoted - 1].isHighSurrogate() ? kMaxQuoted - 1 : kMaxQuoted;
+  return u'“' + EscapeControls(cell.first(cut)) + QStringLiteral("…”");
 }
 
 std::optional<MacAddress> ParseMac(const QString& text) {
@@ -88,13 +104,21 @@ QString ModuleLabel(const DeviceTable& table, int slot) {
 // Reads one cell into `row`; an error message (without place) when it is bad.
 QString ReadCell(PlanColumn column, const QString& raw, PlanRow& row) {
   const QString text = raw.trimmed();
-  const auto bad = [&](const QString& what) { return QStringLiteral("“%1”%2").arg(text, what); };
+  const auto bad = [&](const QString& what) { return Quoted(text) + what; };
   if (column == PlanColumn::kMac) {
     if (text.isEmpty()) return QStringLiteral("不能为空");
     const auto mac = ParseMac(text);
     if (!mac) return bad(QStringLiteral("不是有效的MAC地址（应如00:E0:4C:36:35:5A）"));
     row.mac = *mac;
     return {};
+  }
+  // A line break, tab or ESC would be sent into the module's name; a cell
+  // of nothing else is not an empty cell.
+  if (column == PlanColumn::kName && HasControls(raw)) {
+    const auto control = std::find_if(raw.begin(), raw.end(),
+                                      [](QChar c) { return HasControls(QStringView(&c, 1)); });
+    return Quoted(raw) + QStringLiteral("含有控制字符%1，模块名不能含有控制字符")
+                             .arg(EscapeControls(QStringView(&*control, 1)));
   }
   if (text.isEmpty() || column == PlanColumn::kAdapter) return {};
   switch (column) {
@@ -130,9 +154,167 @@ QString ReadCell(PlanColumn column, const QString& raw, PlanRow& row) {
   return {};
 }
 
-bool Blank(const QStringList& fields) {
-  return std::all_of(fields.begin(), fields.end(),
-                     [](const QString& f) { return f.trimmed().isEmpty(); });
+// What a header cell makes of its column: a plan column, notes (kept out of
+// everything), or no title (its cells must stay empty).
+struct HeaderCell {
+  enum Kind : std::uint8_t { kPlan, kNote, kUntitled } kind = kUntitled;
+  PlanColumn column = PlanColumn::kMac;
+};
+
+// Another name a technician types for a column.
+std::optional<PlanColumn> ColumnOfTitle(const QString& title) {
+  for (PlanColumn c : kColumns)
+    if (PlanColumnTitle(c) == title) return c;
+  if (title == QStringLiteral("轮询间隔")) return PlanColumn::kPollInterval;
+  return std::nullopt;
+}
+
+// The header, read cell by cell: each title names a known column once, or
+// notes; an empty title marks a column that must stay empty (a
+// spreadsheet's trailing commas).
+class PlanHeader {
+ public:
+  // An error message, or empty.
+  QString Add(const CsvField& f) {
+    const QString title = f.text.trimmed();
+    HeaderCell cell;
+    if (title.startsWith(QStringLiteral("备注"))) {
+      cell.kind = HeaderCell::kNote;
+    } else if (!title.isEmpty()) {
+      const std::optional<PlanColumn> column = ColumnOfTitle(title);
+      if (!column) {
+        QStringList titles;
+        for (PlanColumn c : kColumns) titles << PlanColumnTitle(c);
+        return QStringLiteral("计划表第%1行：未知的列%2（可用的列：%3；以“备注”开头的列不读）")
+            .arg(f.line)
+            .arg(Quoted(title), titles.join(u'、'));
+      }
+      if (const auto twice = at_.find(*column); twice != at_.end()) {
+        const QString first = titles_[twice->second];
+        return first == title
+                   ? QStringLiteral("计划表第%1行：列%2出现了两次").arg(f.line).arg(Quoted(title))
+                   : QStringLiteral("计划表第%1行：列%2与%3是同一列，出现了两次")
+                         .arg(f.line)
+                         .arg(Quoted(first), Quoted(title));
+      }
+      cell = {HeaderCell::kPlan, *column};
+      at_[*column] = static_cast<int>(cells_.size());
+      titles_[static_cast<int>(cells_.size())] = title;
+    }
+    cells_.push_back(cell);
+    return {};
+  }
+  // No title at all: a blank line before the header.
+  bool Empty() const {
+    return at_.empty() && std::none_of(cells_.begin(), cells_.end(),
+                                       [](HeaderCell c) { return c.kind == HeaderCell::kNote; });
+  }
+  void Clear() { *this = PlanHeader(); }
+
+  qsizetype Size() const { return static_cast<qsizetype>(cells_.size()); }
+  HeaderCell Cell(qsizetype k) const { return cells_[static_cast<std::size_t>(k)]; }
+  bool Has(PlanColumn c) const { return at_.count(c) != 0; }
+  // The plan columns in the order of the file.
+  std::vector<std::pair<int, PlanColumn>> Columns() const {
+    std::vector<std::pair<int, PlanColumn>> out;
+    for (const auto& [column, at] : at_) out.emplace_back(at, column);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::vector<HeaderCell> cells_;  // one byte per header cell, however many
+  std::map<PlanColumn, int> at_;
+  std::map<int, QString> titles_;
+};
+
+// One row's cells as they come: only those under a plan column are kept,
+// with the first one under no title and the first few beyond the header.
+struct RowCells {
+  std::array<QString, kPlanColumnCount> cells;
+  bool blank = true;
+  qsizetype untitled_at = -1;
+  QString untitled;
+  QStringList extra;  // the first kExtraNamed of them: "第9列“a”"
+  qsizetype extra_count = 0;
+  static constexpr int kExtraNamed = 3;
+
+  void Clear() { *this = RowCells(); }
+  void Add(const PlanHeader& header, const CsvField& f) {
+    const bool empty = f.text.trimmed().isEmpty();
+    if (f.column >= header.Size()) {
+      if (empty) return;
+      blank = false;
+      extra_count = f.column - header.Size() + 1;  // up to the last one that holds something
+      if (extra.size() < kExtraNamed)
+        extra << QStringLiteral("第%1列%2").arg(f.column + 1).arg(Quoted(f.text.trimmed()));
+      return;
+    }
+    const HeaderCell cell = header.Cell(f.column);
+    if (cell.kind == HeaderCell::kNote) return;
+    if (cell.kind == HeaderCell::kUntitled) {
+      if (empty) return;
+      blank = false;
+      if (untitled_at < 0) {
+        untitled_at = f.column;
+        untitled = f.text.trimmed();
+      }
+      return;
+    }
+    cells[static_cast<std::size_t>(cell.column)] = f.text;
+    if (!empty || (cell.column == PlanColumn::kName && HasControls(f.text))) blank = false;
+  }
+};
+
+// The row's fault, if any: cells beyond the header first (they shift every
+// cell before them), then the MAC cell (a row without a MAC is named for
+// that, whatever else it holds), then the others from left to right.
+QString ReadRow(const PlanHeader& header, const RowCells& cells, PlanRow& row) {
+  if (cells.extra_count > 0)
+    return QStringLiteral("计划表第%1行比表头多出%2个单元格（%3%4）。多半是某个单元格里有逗号而没有加引号，"
+                          "逗号把它分成了两格：含逗号的单元格要用英文双引号括起来，如\"一号楼,02\"。")
+        .arg(row.line)
+        .arg(cells.extra_count)
+        .arg(cells.extra.join(u'、'),
+             cells.extra_count > cells.extra.size() ? QStringLiteral("等") : QString());
+  const auto cell = [&](PlanColumn c) -> const QString& {
+    return cells.cells[static_cast<std::size_t>(c)];
+  };
+  if (const QString e = ReadCell(PlanColumn::kMac, cell(PlanColumn::kMac), row); !e.isEmpty())
+    return QStringLiteral("计划表第%1行“MAC地址”列：%2").arg(row.line).arg(e);
+  bool untitled_told = cells.untitled_at < 0;
+  const auto tell_untitled = [&] {
+    untitled_told = true;
+    return QStringLiteral("计划表第%1行第%2列：%3所在的列没有列名")
+        .arg(row.line)
+        .arg(cells.untitled_at + 1)
+        .arg(Quoted(cells.untitled));
+  };
+  for (const auto& [at, column] : header.Columns()) {
+    if (!untitled_told && cells.untitled_at < at) return tell_untitled();
+    if (column == PlanColumn::kMac) continue;
+    if (const QString e = ReadCell(column, cell(column), row); !e.isEmpty())
+      return QStringLiteral("计划表第%1行“%2”列：%3").arg(row.line).arg(PlanColumnTitle(column), e);
+  }
+  return untitled_told ? QString() : tell_untitled();
+}
+
+// The first row (in file order) whose MAC an earlier row gives, with that
+// earlier row; found by sorting, so that a plan costs no map beside its rows.
+std::optional<std::pair<std::size_t, std::size_t>> FirstRepeatedMac(
+    const std::vector<PlanRow>& rows) {
+  std::vector<std::uint32_t> order(rows.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return rows[a].mac < rows[b].mac; });
+  std::optional<std::pair<std::size_t, std::size_t>> first;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    // Within one MAC the rows stay in file order: the group's first and second.
+    if (rows[order[i]].mac != rows[order[i - 1]].mac) continue;
+    if (i >= 2 && rows[order[i - 2]].mac == rows[order[i]].mac) continue;
+    if (!first || order[i] < first->first) first = std::pair<std::size_t, std::size_t>(order[i], order[i - 1]);
+  }
+  return first;
 }
 
 }  // namespace
@@ -167,8 +349,12 @@ QByteArray ModuleListCsv(const DeviceTable& table) {
   QString text = CsvLine(header);
   for (int slot = 1; slot <= table.DeviceCount(); ++slot) {
     const ModuleSettingsText s = SettingsText(table.Slot(slot));
-    text += CsvLine({GuardFormula(s.name), s.ip, s.mask, s.gateway, s.mac, s.ntp_server,
-                     s.poll_interval, GuardFormula(table.AdapterOf(slot))});
+    // A name no plan cell can carry back (control characters, bytes that
+    // are not GBK) is left empty: an empty cell keeps the module's name.
+    const bool name_readable =
+        !HasControls(s.name) && EncodeModuleName(s.name).problem == EncodedModuleName::Problem::kNone;
+    text += CsvLine({GuardFormula(name_readable ? s.name : QString()), s.ip, s.mask, s.gateway,
+                     s.mac, s.ntp_server, s.poll_interval, GuardFormula(table.AdapterOf(slot))});
   }
   return Utf8WithBom(text);
 }
@@ -176,77 +362,54 @@ QByteArray ModuleListCsv(const DeviceTable& table) {
 namespace {
 
 PlanRead ReadPlanRows(const QByteArray& bytes) {
-  const QString prefix = QStringLiteral("计划表");
   const CsvText decoded = DecodeCsvBytes(bytes);
   if (!decoded.error.isEmpty()) return {{}, QStringLiteral("无法读取计划表：") + decoded.error};
-  CsvParse parsed = ParseCsv(decoded.text);
-  if (!parsed.error.isEmpty()) return {{}, prefix + parsed.error};
-  std::erase_if(parsed.records, [](const CsvRecord& r) { return Blank(r.fields); });
-  if (parsed.records.empty()) return {{}, QStringLiteral("计划表是空的")};
-
-  // The header: each title names a known column, once; an empty title marks
-  // a column that must stay empty (a spreadsheet's trailing commas).
-  const CsvRecord& header = parsed.records.front();
-  std::vector<std::optional<PlanColumn>> columns;
-  std::map<PlanColumn, int> seen;
-  for (const QString& raw : header.fields) {
-    const QString title = raw.trimmed();
-    if (title.isEmpty()) {
-      columns.push_back(std::nullopt);
+  CsvReader csv(decoded.text);
+  CsvField field;
+  PlanHeader header;
+  bool header_done = false;
+  RowCells cells;
+  PlanRead out;
+  const auto refuse = [](const QString& error) { return PlanRead{{}, error}; };
+  // A MAC given twice is a fault of the later row; a fault further down
+  // comes after it.
+  const auto refuse_repeated_mac = [&]() -> std::optional<PlanRead> {
+    const auto twice = FirstRepeatedMac(out.rows);
+    if (!twice) return std::nullopt;
+    const PlanRow& row = out.rows[twice->first];
+    return refuse(QStringLiteral("计划表第%1行“MAC地址”列：%2与第%3行重复")
+                      .arg(row.line)
+                      .arg(MacText(row.mac))
+                      .arg(out.rows[twice->second].line));
+  };
+  while (csv.Next(field)) {
+    if (!header_done) {
+      if (const QString e = header.Add(field); !e.isEmpty()) return refuse(e);
+      if (!field.last) continue;
+      if (header.Empty()) {
+        header.Clear();  // a blank line before the header
+        continue;
+      }
+      if (!header.Has(PlanColumn::kMac)) return refuse(QStringLiteral("计划表缺少“MAC地址”列"));
+      header_done = true;
       continue;
     }
-    const auto known = std::find_if(kColumns.begin(), kColumns.end(),
-                                    [&](PlanColumn c) { return PlanColumnTitle(c) == title; });
-    if (known == kColumns.end()) {
-      QStringList titles;
-      for (PlanColumn c : kColumns) titles << PlanColumnTitle(c);
-      return {{}, QStringLiteral("计划表第%1行：未知的列“%2”（可用的列：%3）")
-                      .arg(header.line)
-                      .arg(title, titles.join(u'、'))};
+    cells.Add(header, field);
+    if (!field.last) continue;
+    if (!cells.blank) {
+      PlanRow row;
+      row.line = field.line;
+      if (const QString e = ReadRow(header, cells, row); !e.isEmpty())
+        return refuse_repeated_mac().value_or(refuse(e));
+      out.rows.push_back(std::move(row));
     }
-    if (seen.count(*known))
-      return {{}, QStringLiteral("计划表第%1行：列“%2”出现了两次").arg(header.line).arg(title)};
-    seen[*known] = static_cast<int>(columns.size());
-    columns.push_back(*known);
+    cells.Clear();
   }
-  if (!seen.count(PlanColumn::kMac)) return {{}, QStringLiteral("计划表缺少“MAC地址”列")};
-
-  PlanRead out;
-  std::map<MacAddress, int> mac_lines;
-  for (std::size_t r = 1; r < parsed.records.size(); ++r) {
-    const CsvRecord& record = parsed.records[r];
-    PlanRow row;
-    row.line = record.line;
-    // The MAC cell first, then the others from left to right: a row without
-    // a MAC is named for that, whatever else it holds.
-    const qsizetype mac_at = seen[PlanColumn::kMac];
-    const QString mac_cell = mac_at < record.fields.size() ? record.fields[mac_at] : QString();
-    if (const QString e = ReadCell(PlanColumn::kMac, mac_cell, row); !e.isEmpty())
-      return {{}, QStringLiteral("计划表第%1行“MAC地址”列：%2").arg(record.line).arg(e)};
-    for (qsizetype k = 0; k < record.fields.size(); ++k) {
-      const QString& cell = record.fields[k];
-      if (k >= static_cast<qsizetype>(columns.size()) || !columns[k]) {
-        if (cell.trimmed().isEmpty()) continue;
-        return {{}, QStringLiteral("计划表第%1行第%2列：“%3”所在的列没有列名")
-                        .arg(record.line)
-                        .arg(k + 1)
-                        .arg(cell.trimmed())};
-      }
-      if (*columns[k] == PlanColumn::kMac) continue;
-      if (const QString e = ReadCell(*columns[k], cell, row); !e.isEmpty())
-        return {{}, QStringLiteral("计划表第%1行“%2”列：%3")
-                        .arg(record.line)
-                        .arg(PlanColumnTitle(*columns[k]), e)};
-    }
-    if (const auto twice = mac_lines.find(row.mac); twice != mac_lines.end())
-      return {{}, QStringLiteral("计划表第%1行“MAC地址”列：%2与第%3行重复")
-                      .arg(record.line)
-                      .arg(MacText(row.mac))
-                      .arg(twice->second)};
-    mac_lines[row.mac] = record.line;
-    out.rows.push_back(std::move(row));
-  }
-  if (out.rows.empty()) return {{}, QStringLiteral("计划表中没有模块（表头之后没有行）")};
+  if (!csv.Error().isEmpty())
+    return refuse_repeated_mac().value_or(refuse(QStringLiteral("计划表") + csv.Error()));
+  if (!header_done) return refuse(QStringLiteral("计划表是空的"));
+  if (out.rows.empty()) return refuse(QStringLiteral("计划表中没有模块（表头之后没有行）"));
+  if (auto repeated = refuse_repeated_mac()) return *repeated;
   return out;
 }
 
@@ -317,12 +480,14 @@ QStringList ConfirmationDifferences(const ConfigFrame& sent, const ConfigFrame& 
 
 void BuildPlannedRequest(ConfigFrame& out, const ConfigFrame& stored, const PlanRow& row) {
   const ConfigFrame source = stored;  // `out` may be `stored`
-  // The list shows (and exports) only a name's first 55 bytes: a plan that
-  // hands back exactly what was shown keeps the whole name.
+  // The list shows (and exports) a name's first 55 bytes, without a lead
+  // byte left alone at their end, and a plan cell loses its trailing blanks:
+  // a plan that hands back exactly what was shown keeps the whole name.
   const QByteArray stored_name = StoredName(source);
-  const bool shown_part = row.name && stored_name.size() > static_cast<qsizetype>(kShownNameSize) &&
-                          EncodeModuleName(ModuleNameText(source)).bytes == *row.name;
-  const QByteArray name = row.name && !shown_part ? *row.name : stored_name;
+  const EncodedModuleName shown = EncodeModuleName(ModuleNameText(source));
+  const bool as_shown = row.name && shown.problem == EncodedModuleName::Problem::kNone &&
+                        shown.bytes == *row.name;
+  const QByteArray name = row.name && !as_shown ? *row.name : stored_name;
   BuildSetParametersFrame(
       out, source,
       std::span(reinterpret_cast<const std::uint8_t*>(name.constData()),

@@ -3,19 +3,28 @@
 //
 // Columns (order free in a plan, found by the header): 模块名, IP地址,
 // 子网掩码, 默认网关, MAC地址, NTP服务器, 轮训间隔 (the poll interval in units
-// of 10 ms, 0..65535), 网卡 (the adapter the module answered on; read back
-// and ignored). MAC地址 is required: it is printed on the module, and the one
-// thing that tells factory-fresh modules apart. An empty cell keeps the
-// module's current value.
+// of 10 ms, 0..65535; a plan may call it 轮询间隔), 网卡 (the adapter the
+// module answered on; read back and ignored). MAC地址 is required: it is
+// printed on the module, and the one thing that tells factory-fresh modules
+// apart. An empty cell keeps the module's current value. Columns whose title
+// begins with 备注 are the technician's notes, kept out of everything.
 //
 // A plan is read whole or refused whole: the first fault is named with its
-// line and column, and nothing of the file is used. The checks are those of
-// the window's own entries (the address rule of addressfield.h, the GBK name
-// of at most 64 bytes), plus a MAC given twice and columns unknown or twice.
+// line and column (a cell quoted with at most 40 characters, control
+// characters written out), and nothing of the file is used. The checks are
+// those of the window's own entries (the address rule of addressfield.h, the
+// GBK name of at most 64 bytes), plus a name with control characters, a MAC
+// given twice, columns unknown or twice, and a row with more cells than the
+// header (an unquoted comma). Memory stays near the file's size: only the
+// rows' values are kept, never the file's records.
 //
 // A module name the list holds comes from the network; a spreadsheet runs a
 // cell starting with = + - or @ as a formula. Such a cell is written behind an
-// apostrophe, and the reader drops an apostrophe in front of one of these.
+// apostrophe, and the reader drops an apostrophe in front of one of these (or
+// of another apostrophe, which the writer guards the same way). A name that
+// no cell can carry back (control characters, bytes that are not GBK) is
+// written as an empty cell, which keeps it: the exported list applied back
+// changes nothing, byte for byte.
 //
 // Matching sets each plan row beside the listed module showing its MAC
 // (bytes 165..170, the address on the module's label) and works out what
@@ -119,8 +128,9 @@ std::vector<PlanEntry> MatchPlan(const std::vector<PlanRow>& rows, const DeviceT
 // built from the module's stored record, with the plan's values where the
 // plan gives them and the module's own everywhere else (its NTP server and
 // poll interval included, unless the plan fills them). A planned name that
-// is exactly the part of a longer name the list shows (its first 55 bytes)
-// keeps the whole name: an exported list applied back changes nothing.
+// is exactly the name as the list shows it (its first 55 bytes, without a
+// lead byte left alone at their end or its trailing blanks) keeps the whole
+// name: an exported list applied back changes nothing.
 void BuildPlannedRequest(ConfigFrame& out, const ConfigFrame& stored, const PlanRow& row);
 
 // What a confirmation reports otherwise than the request `sent` for `row`:

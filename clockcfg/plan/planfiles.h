@@ -2,6 +2,7 @@
 // terminal alike. Messages are the operator's, in Chinese.
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 
 #include "devicetable.h"
@@ -13,7 +14,13 @@ namespace clockcfg {
 // Returns the error message, empty on success.
 QString WriteModuleList(const DeviceTable& table, const QString& path);
 
-// Reads and checks the plan in `path`.
+// A plan is a few kilobytes; anything near this is not one.
+inline constexpr qint64 kMaxPlanBytes = 4 * 1024 * 1024;
+
+// Reads and checks the plan in `path`: a file, or a device or pipe
+// (/dev/stdin). At most kMaxPlanBytes + 1 bytes are read; more is refused.
 PlanRead ReadPlanFile(const QString& path);
+// The same from an open device; `name` is the file named in messages.
+PlanRead ReadPlanFrom(QIODevice& device, const QString& name);
 
 }  // namespace clockcfg

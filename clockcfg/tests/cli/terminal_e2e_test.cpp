@@ -29,14 +29,18 @@ struct ProgramRun {
   QString err;
 };
 
-// The program with no display at all.
-ProgramRun Clockcfg(const QStringList& args) {
+// The program with no display at all; `input` goes to its standard input.
+ProgramRun Clockcfg(const QStringList& args, const QByteArray& input = {}) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
     env.remove(QString::fromLatin1(name));
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(CLOCKCFG_PATH), args);
+  if (!input.isEmpty()) {
+    p.write(input);  // what the program does not read is dropped when it ends
+    p.closeWriteChannel();
+  }
   if (!p.waitForFinished(20000)) {
     p.kill();
     p.waitForFinished(1000);
@@ -290,6 +294,53 @@ TEST_F(TerminalCommands, ExitStatusesAndRefusals) {
   const ProgramRun missing = Clockcfg({"--apply", Path("nowhere.csv")});
   EXPECT_EQ(missing.status, 2);
   EXPECT_TRUE(missing.err.startsWith(QStringLiteral("无法打开计划表文件“%1”：").arg(Path("nowhere.csv"))));
+}
+
+// A device and a pipe report no size: the plan is refused after 4 MB read,
+// quickly, before anything is opened or sent.
+TEST_F(TerminalCommands, PlanFromADeviceOrAPipeIsBounded) {
+  const ProgramRun zeros = Clockcfg({"--apply", "/dev/zero"});
+  EXPECT_EQ(zeros.status, 2);
+  EXPECT_EQ(zeros.err, QStringLiteral("计划表文件“/dev/zero”过大（超过4MB），不是模块计划表\n未发送任何配置。\n"));
+
+  QByteArray six_megabytes = QByteArray("MAC\xE5\x9C\xB0\xE5\x9D\x80\n");
+  six_megabytes += QByteArray(6 * 1024 * 1024, '\n');
+  const ProgramRun piped = Clockcfg({"--apply", "/dev/stdin"}, six_megabytes);
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_TRUE(piped.err.startsWith(QStringLiteral("计划表文件“/dev/stdin”过大（超过4MB）"))) << piped.err.toStdString();
+}
+
+// Nothing from the network or a plan reaches the terminal raw: a module
+// named with escape sequences (which once rewrote a line to read 无变化) and
+// a plan cell with one show as \x1B, in the table, the dry run and a refusal.
+TEST_F(TerminalCommands, ControlCharactersAreWrittenOut) {
+  const QString trick = QStringLiteral("A\x1B[2K\r第9行 02:43:48:00:00:09：无变化\n");
+  ModsimProcess modsim({"--modules", "2", "--factory", "--name", QStringLiteral("1=") + trick});
+  ASSERT_TRUE(modsim.WaitReady());
+  const auto expect_no_raw_controls = [](const ProgramRun& r) {
+    for (const QString& text : {r.out, r.err})
+      for (const QChar c : text)
+        EXPECT_TRUE(c == u'\n' || c.unicode() >= 0x20) << "raw control " << int{c.unicode()} << " in " << text.toStdString();
+  };
+  const QString written_out = QStringLiteral("A\\x1B[2K\\x0D第9行 02:43:48:00:00:09：无变化\\x0A");
+
+  const ProgramRun search = Clockcfg({"--search"});
+  EXPECT_EQ(search.status, 0);
+  expect_no_raw_controls(search);
+  EXPECT_TRUE(search.out.contains(written_out)) << search.out.toStdString();
+
+  WriteFile(Path("plan.csv"), (QStringLiteral("MAC地址,模块名,备注\n") + Mac(1) +
+                               QStringLiteral(",一号楼,\"\x1B[31m\"\n")).toUtf8());
+  const ProgramRun dry = Clockcfg({"--apply", Path("plan.csv")});
+  EXPECT_EQ(dry.status, 0) << dry.err.toStdString();
+  expect_no_raw_controls(dry);
+  EXPECT_TRUE(dry.out.contains(written_out + QStringLiteral(" → 一号楼"))) << dry.out.toStdString();
+
+  WriteFile(Path("bad.csv"), (QStringLiteral("MAC地址,IP地址\n") + Mac(1) + QStringLiteral(",\x1B[2K\n")).toUtf8());
+  const ProgramRun bad = Clockcfg({"--apply", Path("bad.csv")});
+  EXPECT_EQ(bad.status, 2);
+  expect_no_raw_controls(bad);
+  EXPECT_TRUE(bad.err.startsWith(QStringLiteral("计划表第2行“IP地址”列：“\\x1B[2K”不是有效的地址"))) << bad.err.toStdString();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "gbk.h"
 #include "moduleplan.h"
 
+void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
+
 namespace clockcfg {
 namespace {
 
@@ -18,8 +20,22 @@ QByteArray Gbk(const QString& text) { return EncodeGbk(text).value(); }
 
 QByteArray Plan(const QString& text) { return text.toUtf8(); }
 
+QByteArray Utf16(const QString& text, bool big_endian) {
+  QByteArray bytes;
+  for (const QChar c : text) {
+    const char high = static_cast<char>(c.unicode() >> 8), low = static_cast<char>(c.unicode() & 0xFF);
+    bytes += big_endian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+  }
+  return bytes;
+}
+
+const QString kUtf16 = QStringLiteral(
+    "无法读取计划表：文件是UTF-16编码，请在表格软件中另存为“CSV UTF-8”或“CSV（逗号分隔）”");
+
 const MacAddress kMac1 = {0x02, 0x43, 0x48, 0x00, 0x00, 0x01};
 const MacAddress kMac2 = {0x02, 0x43, 0x48, 0x00, 0x00, 0x02};
+const MacAddress kMac3 = {0x02, 0x43, 0x48, 0x00, 0x00, 0x03};
+const MacAddress kMac4 = {0x02, 0x43, 0x48, 0x00, 0x00, 0x04};
 
 struct GoodCase {
   const char* label;
@@ -89,16 +105,35 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"GbkFileAsASpreadsheetSavesIt",
                  Gbk(QStringLiteral("MAC地址,模块名\r\n02:43:48:00:00:01,走廊子钟\r\n")),
                  {With(Row(2, kMac1), [](PlanRow& r) { r.name = Gbk(QStringLiteral("走廊子钟")); })}},
-        // A quoted name keeps its comma, quote and leading blank; the
-        // apostrophe written before a formula-like name is dropped; a
-        // quoted line break (cut off the name's end as the window cuts
-        // trailing blanks) moves the next row's line on.
+        // A quoted name keeps its comma, quote and leading blank (its
+        // trailing blank is cut as the window cuts it); the apostrophe
+        // written before a formula-like name or another apostrophe is
+        // dropped, any other kept; quoted line breaks in a note (CR alone,
+        // CRLF) each move the next row's line on, as an editor counts.
         GoodCase{"QuotedFieldsAndTheFormulaGuard",
-                 Plan(QStringLiteral("MAC地址,模块名\r\n"
-                                     "02:43:48:00:00:01,\" A,\"\"B\"\"\r\n\"\r\n"
-                                     "02:43:48:00:00:02,\"'=1+2\"\r\n")),
+                 Plan(QStringLiteral("MAC地址,模块名,备注\r\n"
+                                     "02:43:48:00:00:01,\" A,\"\"B\"\" \",\"三楼\r走廊\r\n东\"\r\n"
+                                     "02:43:48:00:00:02,\"'=1+2\"\r"
+                                     "02:43:48:00:00:03,''=x\n"
+                                     "02:43:48:00:00:04,'abc\n")),
                  {With(Row(2, kMac1), [](PlanRow& r) { r.name = QByteArray(" A,\"B\""); }),
-                  With(Row(4, kMac2), [](PlanRow& r) { r.name = QByteArray("=1+2"); })}},
+                  With(Row(5, kMac2), [](PlanRow& r) { r.name = QByteArray("=1+2"); }),
+                  With(Row(6, kMac3), [](PlanRow& r) { r.name = QByteArray("'=x"); }),
+                  With(Row(7, kMac4), [](PlanRow& r) { r.name = QByteArray("'abc"); })}},
+        // 轮询间隔 is another name of 轮训间隔; columns whose title begins
+        // with 备注 hold anything and are not read, and a row with nothing
+        // but notes is a blank row.
+        GoodCase{"PollIntervalSpelledAnotherWayAndNotes",
+                 Plan(QStringLiteral("备注,MAC地址,轮询间隔,备注（位置）\n"
+                                     "原来的钟,02:43:48:00:00:01,100,\"三楼\x1B,\"\"东\"\"\"\n"
+                                     "只有备注,,,\n")),
+                 {With(Row(2, kMac1), [](PlanRow& r) { r.poll_interval = 100; })}},
+        // A byte-order mark pasted in with another file's header or cells
+        // is dropped like the one at the start.
+        GoodCase{"ByteOrderMarksInsideTheFile",
+                 Utf8WithBom(QStringLiteral("MAC地址,\uFEFF模块名\r\n"
+                                            "\uFEFF02:43:48:00:00:01,\uFEFF一号楼\r\n")),
+                 {With(Row(2, kMac1), [](PlanRow& r) { r.name = Gbk(QStringLiteral("一号楼")); })}},
         // Trailing commas a spreadsheet leaves: unnamed columns, all empty.
         GoodCase{"TrailingEmptyColumns",
                  Plan(QStringLiteral("MAC地址,,\r\n02:43:48:00:00:01,,\r\n")),
@@ -132,6 +167,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MacGivenTwiceInAnotherSpelling",
                 Plan(QStringLiteral("MAC地址\n02:43:48:00:00:01\n02-43-48-00-00-02\n024348000001\n")),
                 QStringLiteral("计划表第4行“MAC地址”列：02:43:48:00:00:01与第2行重复。")},
+        // The first fault in the file is told: a MAC repeated before a bad
+        // cell, a bad cell before a MAC repeated later.
+        BadCase{"MacRepeatedBeforeABadCell",
+                Plan(QStringLiteral("MAC地址,IP地址\n02:43:48:00:00:01,\n02:43:48:00:00:02,\n"
+                                    "02:43:48:00:00:01,\n02:43:48:00:00:02,\n02:43:48:00:00:03,x\n")),
+                QStringLiteral("计划表第4行“MAC地址”列：02:43:48:00:00:01与第2行重复。")},
+        BadCase{"BadCellBeforeAMacRepeated",
+                Plan(QStringLiteral("MAC地址,IP地址\n02:43:48:00:00:01,\n02:43:48:00:00:02,x\n"
+                                    "02:43:48:00:00:01,\n")),
+                QStringLiteral("计划表第3行“IP地址”列：“x”不是有效的地址（应如192.168.0.200）。")},
         BadCase{"NameLongerThan64GbkBytes",
                 Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,") + QString(33, QChar(0x949F)) + u'\n'),
                 QStringLiteral("计划表第2行“模块名”列：“") + QString(33, QChar(0x949F)) +
@@ -146,19 +191,51 @@ INSTANTIATE_TEST_SUITE_P(
                 Plan(QStringLiteral("MAC地址,轮训间隔\n02:43:48:00:00:01,-1\n")),
                 QStringLiteral("计划表第2行“轮训间隔”列：“-1”不是0到65535之间的整数。")},
         BadCase{"UnknownColumn",
-                Plan(QStringLiteral("MAC地址,备注\n02:43:48:00:00:01,x\n")),
-                QStringLiteral("计划表第1行：未知的列“备注”（可用的列：模块名、IP地址、子网掩码、默认网关、"
-                               "MAC地址、NTP服务器、轮训间隔、网卡）。")},
+                Plan(QStringLiteral("MAC地址,位置\n02:43:48:00:00:01,x\n")),
+                QStringLiteral("计划表第1行：未知的列“位置”（可用的列：模块名、IP地址、子网掩码、默认网关、"
+                               "MAC地址、NTP服务器、轮训间隔、网卡；以“备注”开头的列不读）。")},
         BadCase{"ColumnTwice", Plan(QStringLiteral("IP地址,MAC地址,IP地址\n")),
                 QStringLiteral("计划表第1行：列“IP地址”出现了两次。")},
+        BadCase{"PollIntervalInBothSpellings", Plan(QStringLiteral("轮训间隔,MAC地址,轮询间隔\n")),
+                QStringLiteral("计划表第1行：列“轮训间隔”与“轮询间隔”是同一列，出现了两次。")},
         BadCase{"NoMacColumn", Plan(QStringLiteral("模块名,IP地址\nA,10.0.0.1\n")),
                 QStringLiteral("计划表缺少“MAC地址”列。")},
         BadCase{"EmptyMac", Plan(QStringLiteral("模块名,MAC地址\nA,\n")),
                 QStringLiteral("计划表第2行“MAC地址”列：不能为空。")},
         BadCase{"BadMac", Plan(QStringLiteral("MAC地址\n02:43:48:00:00\n")),
                 QStringLiteral("计划表第2行“MAC地址”列：“02:43:48:00:00”不是有效的MAC地址（应如00:E0:4C:36:35:5A）。")},
-        BadCase{"CellBeyondTheHeader", Plan(QStringLiteral("MAC地址\n02:43:48:00:00:01,x\n")),
+        BadCase{"CellUnderAnEmptyTitle",
+                Plan(QStringLiteral("MAC地址,,模块名\n02:43:48:00:00:01,x,A\n")),
                 QStringLiteral("计划表第2行第2列：“x”所在的列没有列名。")},
+        // An unquoted comma in a name shifts every later cell: the row is
+        // named for its extra cells, not for the MAC that moved.
+        BadCase{"CommaInAnUnquotedName",
+                Plan(QStringLiteral("模块名,MAC地址,IP地址\n一号楼,02,02:43:48:00:00:01,10.0.0.1\n")),
+                QStringLiteral("计划表第2行比表头多出1个单元格（第4列“10.0.0.1”）。多半是某个单元格里有逗号而没有加引号，"
+                               "逗号把它分成了两格：含逗号的单元格要用英文双引号括起来，如\"一号楼,02\"。")},
+        BadCase{"ManyCellsBeyondTheHeaderTrailingEmptyOnesNotCounted",
+                Plan(QStringLiteral("MAC地址\n02:43:48:00:00:01,a,,b,c,d,,\n")),
+                QStringLiteral("计划表第2行比表头多出5个单元格（第2列“a”、第4列“b”、第5列“c”等）。多半是某个单元格里有逗号而没有加引号，"
+                               "逗号把它分成了两格：含逗号的单元格要用英文双引号括起来，如\"一号楼,02\"。")},
+        // Control characters are refused in a name (a cell of nothing else
+        // is no empty cell) and written out wherever a cell is quoted; a
+        // quoted cell is cut at 40 characters.
+        BadCase{"NameWithEscapeSequence",
+                Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,A\x1B[2K\rB\n")),
+                QStringLiteral("计划表第2行“模块名”列：“A\\x1B[2K”含有控制字符\\x1B，模块名不能含有控制字符。")},
+        BadCase{"NameOfALineBreakOnly",
+                Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,\"\r\n\"\n")),
+                QStringLiteral("计划表第2行“模块名”列：“\\x0D\\x0A”含有控制字符\\x0D，模块名不能含有控制字符。")},
+        BadCase{"NameWithTab",
+                Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,\t\n")),
+                QStringLiteral("计划表第2行“模块名”列：“\\x09”含有控制字符\\x09，模块名不能含有控制字符。")},
+        BadCase{"MillionCharacterCellQuotedShort",
+                Plan(QStringLiteral("MAC地址,IP地址\n02:43:48:00:00:01,") + QString(1000000, u'9') + u'\n'),
+                QStringLiteral("计划表第2行“IP地址”列：“") + QString(40, u'9') +
+                    QStringLiteral("…”不是有效的地址（应如192.168.0.200）。")},
+        BadCase{"LoneCrInsideQuotesIsALine",
+                Plan(QStringLiteral("MAC地址,备注\r02:43:48:00:00:01,\"a\rb\"\r02:43:48:00:00:02,c\r02:43:48:00:00\r")),
+                QStringLiteral("计划表第5行“MAC地址”列：“02:43:48:00:00”不是有效的MAC地址（应如00:E0:4C:36:35:5A）。")},
         BadCase{"QuoteNeverClosed",
                 Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,\"A\n02:43:48:00:00:02,B\n")),
                 QStringLiteral("计划表第2行：引号未闭合。")},
@@ -168,8 +245,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"Empty", QByteArray("\xEF\xBB\xBF\r\n"), QStringLiteral("计划表是空的。")},
         BadCase{"HeaderOnly", Plan(QStringLiteral("MAC地址,模块名\r\n")),
                 QStringLiteral("计划表中没有模块（表头之后没有行）。")},
-        BadCase{"Utf16", QByteArray("\xFF\xFEM\0A\0", 6),
-                QStringLiteral("无法读取计划表：文件是UTF-16编码，请在表格软件中另存为“CSV UTF-8”或“CSV（逗号分隔）”。")}),
+        BadCase{"Utf16", QByteArray("\xFF\xFEM\0A\0", 6), kUtf16},
+        BadCase{"Utf16LittleEndianWithoutMark", Utf16(QStringLiteral("MAC地址\r\n02:43:48:00:00:01\r\n"), false),
+                kUtf16},
+        BadCase{"Utf16BigEndianWithoutMark", Utf16(QStringLiteral("MAC地址,模块名\r\n02:43:48:00:00:01,一号楼\r\n"), true),
+                kUtf16},
+        BadCase{"NulByte", QByteArray("MAC\xe5\x9c\xb0\xe5\x9d\x80\r\n02:43:48:00:00:01\r\nab\0c\r\n", 35),
+                QStringLiteral("无法读取计划表：第3行含有空字节，不是CSV文本文件。")},
+        // UTF-8 up to line 4 (GBK already fails on line 2's UTF-8 name):
+        // named where the encoding that reads further fails.
+        BadCase{"NeitherUtf8NorGbk",
+                Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,一号楼\n02:43:48:00:00:02,B\n")) +
+                    QByteArray("02:43:48:00:00:03,\xFF\xFF\n"),
+                QStringLiteral("无法读取计划表：第4行既不是UTF-8编码也不是GBK编码")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The list written by "导出列表…" reads back as a plan that changes nothing:

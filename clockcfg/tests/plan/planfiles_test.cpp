@@ -1,0 +1,96 @@
+// Reading a plan from a file, a device or a pipe: bounded by what is read,
+// never by the size a source reports (a device or pipe reports none).
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QIODevice>
+
+#include <algorithm>
+#include <functional>
+
+#include "planfiles.h"
+
+namespace clockcfg {
+namespace {
+
+// A source that reports no size and gives what `fill` makes of each read.
+class SequentialSource : public QIODevice {
+ public:
+  explicit SequentialSource(std::function<qint64(char*, qint64)> fill) : fill_(std::move(fill)) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return true; }
+  qint64 bytes_read = 0;
+
+ protected:
+  qint64 readData(char* data, qint64 max) override {
+    const qint64 n = fill_(data, max);
+    if (n > 0) bytes_read += n;
+    if (n < 0) setErrorString(QStringLiteral("设备出错"));
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  std::function<qint64(char*, qint64)> fill_;
+};
+
+const QString kTooLarge = QStringLiteral("计划表文件“源”过大（超过4MB），不是模块计划表");
+
+TEST(PlanSource, EndlessIsRefusedAfterOneByteMoreThanAPlanHolds) {
+  SequentialSource zeros([](char* data, qint64 max) {
+    std::fill_n(data, max, '\0');
+    return max;
+  });
+  const PlanRead read = ReadPlanFrom(zeros, QStringLiteral("源"));
+  EXPECT_EQ(read.error, kTooLarge);
+  EXPECT_EQ(zeros.bytes_read, kMaxPlanBytes + 1);
+}
+
+// A pipe gives a little at a time before its end: all of it is read.
+TEST(PlanSource, ShortReadsAreNotTheEnd) {
+  const QByteArray plan("MAC\xE5\x9C\xB0\xE5\x9D\x80\n02:43:48:00:00:01\n02:43:48:00:00:02\n");
+  qsizetype at = 0;
+  SequentialSource trickle([&](char* data, qint64 max) {
+    const qint64 n = std::min<qint64>({max, 5, plan.size() - at});
+    std::copy_n(plan.constData() + at, n, data);
+    at += n;
+    return n;
+  });
+  const PlanRead read = ReadPlanFrom(trickle, QStringLiteral("源"));
+  EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+  EXPECT_EQ(read.rows.size(), 2u);
+}
+
+TEST(PlanSource, ReadErrorIsTold) {
+  SequentialSource broken([](char*, qint64) { return qint64{-1}; });
+  EXPECT_EQ(ReadPlanFrom(broken, QStringLiteral("源")).error,
+            QStringLiteral("无法读取计划表文件“源”：设备出错"));
+}
+
+// The limit itself: a plan padded with blank lines to exactly 4 MB is read,
+// one byte more is not.
+TEST(PlanSource, FourMegabytesAndNotOneByteMore) {
+  QByteArray plan("MAC\xE5\x9C\xB0\xE5\x9D\x80\n02:43:48:00:00:01\n");
+  plan += QByteArray(kMaxPlanBytes - plan.size(), '\n');
+  QBuffer exact(&plan);
+  ASSERT_TRUE(exact.open(QIODevice::ReadOnly));
+  const PlanRead read = ReadPlanFrom(exact, QStringLiteral("源"));
+  EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+  EXPECT_EQ(read.rows.size(), 1u);
+
+  QByteArray over = plan + '\n';
+  QBuffer longer(&over);
+  ASSERT_TRUE(longer.open(QIODevice::ReadOnly));
+  EXPECT_EQ(ReadPlanFrom(longer, QStringLiteral("源")).error, kTooLarge);
+}
+
+#ifndef Q_OS_WIN
+TEST(PlanSource, DeviceThatReportsNoSize) {
+  EXPECT_EQ(ReadPlanFile(QStringLiteral("/dev/zero")).error,
+            QStringLiteral("计划表文件“/dev/zero”过大（超过4MB），不是模块计划表"));
+}
+#endif
+
+}  // namespace
+}  // namespace clockcfg
