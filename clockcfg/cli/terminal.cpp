@@ -71,8 +71,9 @@ using desktop::PadToWidth;
 
 // A line of at most 80 columns, or several: `first` starts the first, the
 // rest are indented two columns deeper.
-void PrintWrapped(QTextStream& out, const QString& text, const QString& first = QStringLiteral("    ")) {
-  for (const QString& line : desktop::WrapToWidth(text, desktop::kTerminalColumns, first,
+void PrintWrapped(TerminalStream& out, const QString& text, const QString& first = QStringLiteral("    ")) {
+  // Written out before it is measured: an escaped control takes columns.
+  for (const QString& line : desktop::WrapToWidth(EscapeControls(text), desktop::kTerminalColumns, first,
                                                    first + QStringLiteral("  ")))
     out << line << Qt::endl;
 }
@@ -222,8 +223,8 @@ QStringList Changes(const PlanEntry& e) {
 
 // One plan row for 80 columns: its line, MAC and result, then each change
 // and each warning on an indented line of its own.
-void PrintEntry(QTextStream& out, const PlanEntry& e) {
-  out << QStringLiteral("第%1行 %2：%3").arg(e.row.line).arg(MacText(e.row.mac), PlanResultText(e.result))
+void PrintEntry(TerminalStream& out, const PlanEntry& e) {
+  out << QStringLiteral("第%1行 %2：%3").arg(e.row.line).arg(MacText(e.row.mac), PlanOutcomeText(e))
       << Qt::endl;
   for (const QString& change : Changes(e)) PrintWrapped(out, change);
   for (const QString& w : e.warnings) PrintWrapped(out, QStringLiteral("警告：") + w);

@@ -212,7 +212,9 @@ TEST_F(TerminalCommands, AConfirmationReportingOtherValuesIsNoSuccess) {
                      "IP地址：计划10.1.0.78，模块报告192.168.0.200）")))
       << applied.out.toStdString();
   EXPECT_TRUE(applied.out.contains(QStringLiteral("第4行 02:43:48:00:00:03：成功")));
-  EXPECT_EQ(applied.out.count(QStringLiteral("成功")), 1) << applied.out.toStdString();
+  EXPECT_EQ(applied.out.count(QStringLiteral("：成功\n")), 1) << applied.out.toStdString();
+  EXPECT_TRUE(applied.out.contains(QStringLiteral("配置结束：成功1个，不一致2个，")))
+      << applied.out.toStdString();
 }
 
 // Two boards with one MAC: module 3 is a clone of module 1 (its MAC, its own
@@ -301,7 +303,7 @@ TEST_F(TerminalCommands, ExitStatusesAndRefusals) {
 TEST_F(TerminalCommands, PlanFromADeviceOrAPipeIsBounded) {
   const ProgramRun zeros = Clockcfg({"--apply", "/dev/zero"});
   EXPECT_EQ(zeros.status, 2);
-  EXPECT_EQ(zeros.err, QStringLiteral("计划表文件“/dev/zero”过大（超过4MB），不是模块计划表\n未发送任何配置。\n"));
+  EXPECT_EQ(zeros.err, QStringLiteral("计划表文件“/dev/zero”过大（超过4MB），不是模块计划表。\n未发送任何配置。\n"));
 
   QByteArray six_megabytes = QByteArray("MAC\xE5\x9C\xB0\xE5\x9D\x80\n");
   six_megabytes += QByteArray(6 * 1024 * 1024, '\n');

@@ -35,7 +35,7 @@ class SequentialSource : public QIODevice {
   std::function<qint64(char*, qint64)> fill_;
 };
 
-const QString kTooLarge = QStringLiteral("计划表文件“源”过大（超过4MB），不是模块计划表");
+const QString kTooLarge = QStringLiteral("计划表文件“源”过大（超过4MB），不是模块计划表。");
 
 TEST(PlanSource, EndlessIsRefusedAfterOneByteMoreThanAPlanHolds) {
   SequentialSource zeros([](char* data, qint64 max) {
@@ -65,7 +65,7 @@ TEST(PlanSource, ShortReadsAreNotTheEnd) {
 TEST(PlanSource, ReadErrorIsTold) {
   SequentialSource broken([](char*, qint64) { return qint64{-1}; });
   EXPECT_EQ(ReadPlanFrom(broken, QStringLiteral("源")).error,
-            QStringLiteral("无法读取计划表文件“源”：设备出错"));
+            QStringLiteral("无法读取计划表文件“源”：设备出错。"));
 }
 
 // The limit itself: a plan padded with blank lines to exactly 4 MB is read,
@@ -88,7 +88,7 @@ TEST(PlanSource, FourMegabytesAndNotOneByteMore) {
 #ifndef Q_OS_WIN
 TEST(PlanSource, DeviceThatReportsNoSize) {
   EXPECT_EQ(ReadPlanFile(QStringLiteral("/dev/zero")).error,
-            QStringLiteral("计划表文件“/dev/zero”过大（超过4MB），不是模块计划表"));
+            QStringLiteral("计划表文件“/dev/zero”过大（超过4MB），不是模块计划表。"));
 }
 #endif
 

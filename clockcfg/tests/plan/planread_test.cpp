@@ -30,7 +30,7 @@ QByteArray Utf16(const QString& text, bool big_endian) {
 }
 
 const QString kUtf16 = QStringLiteral(
-    "无法读取计划表：文件是UTF-16编码，请在表格软件中另存为“CSV UTF-8”或“CSV（逗号分隔）”");
+    "无法读取计划表：文件是UTF-16编码，请在表格软件中另存为“CSV UTF-8”或“CSV（逗号分隔）”。");
 
 const MacAddress kMac1 = {0x02, 0x43, 0x48, 0x00, 0x00, 0x01};
 const MacAddress kMac2 = {0x02, 0x43, 0x48, 0x00, 0x00, 0x02};
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NeitherUtf8NorGbk",
                 Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,一号楼\n02:43:48:00:00:02,B\n")) +
                     QByteArray("02:43:48:00:00:03,\xFF\xFF\n"),
-                QStringLiteral("无法读取计划表：第4行既不是UTF-8编码也不是GBK编码")}),
+                QStringLiteral("无法读取计划表：第4行既不是UTF-8编码也不是GBK编码。")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The list written by "导出列表…" reads back as a plan that changes nothing:

@@ -253,7 +253,9 @@ TEST_F(PlanDialogTest, AConfirmationWithOtherValuesShowsWhatDiffers) {
   EXPECT_EQ(grid->item(0, 2)->toolTip(), outcome);
   EXPECT_EQ(Result(1), QStringLiteral("成功"));
   EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("PlanSummary"))->text(),
-            QStringLiteral("配置结束：成功1个，不一致1个，超时0个，未找到1个，无变化1个，已停止0个。"));
+            QStringLiteral("配置结束：成功1个，不一致1个，超时0个，未找到1个，无变化1个，已停止0个。"
+                           "再次按同一计划表配置时，只会配置尚未完成的1个模块："
+                           "已按计划配置的模块显示为无变化，不再发送。"));
 }
 
 TEST_F(PlanDialogTest, ANoToTheQuestionSendsNothing) {
