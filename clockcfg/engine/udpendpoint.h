@@ -7,9 +7,11 @@
 // Requests go to 255.255.255.255:50000.
 //
 // Broadcast() sends through the route for 255.255.255.255; BroadcastVia()
-// through one adapter (IP_PKTINFO with its interface index), which reaches
-// the segment behind it with or without a default route. Both send from the
-// one socket, so every request leaves from port 60000.
+// through one adapter (IP_PKTINFO with its interface index and its IPv4
+// address as the source), which reaches the segment behind it with or without
+// a default route. The source matters on Windows: given only the index, it
+// puts 0.0.0.0 in the IP header, which small module stacks drop. Both send
+// from the one socket, so every request leaves from port 60000.
 //
 // A listener thread of the endpoint owns the socket: it reads every datagram
 // as soon as it arrives into an in-process queue, and the datagrams are then
@@ -69,6 +71,22 @@ inline constexpr int kHandOverBatch = 16;
 // waiting send go first.
 inline constexpr int kReadBatch = 64;
 
+// Why a port could not be opened, in words the operator can act on:
+// another program holds it (AddressInUseError); on Windows, "access denied"
+// (SocketAccessError, WSAEACCES) means it lies in a range the system
+// reserved for Hyper-V or WSL, which a command shows: a socket bound with
+// SO_EXCLUSIVEADDRUSE, as ours is, meets another program's socket as
+// WSAEADDRINUSE, never as WSAEACCES.
+// `reason` is the system's own text, kept in brackets.
+enum class PortErrorWording { kLinux, kWindows };
+#ifdef _WIN32
+inline constexpr PortErrorWording kPortErrorWording = PortErrorWording::kWindows;
+#else
+inline constexpr PortErrorWording kPortErrorWording = PortErrorWording::kLinux;
+#endif
+QString PortOpenErrorText(quint16 port, QAbstractSocket::SocketError error, const QString& reason,
+                          PortErrorWording wording = kPortErrorWording);
+
 class UdpEndpoint : public QObject, public ModuleLink {
   Q_OBJECT
  public:
@@ -90,7 +108,7 @@ class UdpEndpoint : public QObject, public ModuleLink {
 
   void Open() override;
   bool Broadcast(std::span<const std::uint8_t> frame, QString* error) override;
-  bool BroadcastVia(std::span<const std::uint8_t> frame, int adapter_index,
+  bool BroadcastVia(std::span<const std::uint8_t> frame, const Adapter& adapter,
                     QString* error) override;
 
   bool IsOpen() const { return open_; }
@@ -113,7 +131,8 @@ class UdpEndpoint : public QObject, public ModuleLink {
 
   // Runs `work` on the listener thread and waits for it.
   void OnListener(const std::function<void()>& work);
-  bool Send(std::span<const std::uint8_t> frame, int adapter_index, QString* error);
+  // Through the route when adapter.index is 0.
+  bool Send(std::span<const std::uint8_t> frame, const Adapter& adapter, QString* error);
   void ReadPending();   // listener thread
   void HandQueued();    // UI thread
 

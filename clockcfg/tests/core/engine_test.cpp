@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exchangeengine.h"
+#include "udpendpoint.h"
 #include "testframes.h"
 
 namespace clockcfg {
@@ -29,17 +30,20 @@ class FakeLink : public ModuleLink {
     if (!open_error.empty()) throw EndpointError(open_error);
   }
   bool Broadcast(std::span<const std::uint8_t> frame, QString* error) override {
-    return BroadcastVia(frame, 0, error);
+    return BroadcastVia(frame, Adapter{}, error);
   }
-  bool BroadcastVia(std::span<const std::uint8_t> frame, int adapter, QString* error) override {
+  bool BroadcastVia(std::span<const std::uint8_t> frame, const Adapter& adapter,
+                    QString* error) override {
     sent.emplace_back(frame.begin(), frame.end());
-    via.push_back(adapter);
-    const bool fails = fail_sends || failing_adapters.count(adapter) > 0;
+    via.push_back(adapter.index);
+    from.push_back(adapter.address);
+    const bool fails = fail_sends || failing_adapters.count(adapter.index) > 0;
     if (fails) *error = QStringLiteral("网络不可达");
     return !fails;
   }
   std::vector<std::vector<std::uint8_t>> sent;
   std::vector<int> via;  // adapter of each send, 0 = through the route
+  std::vector<QString> from;  // source address asked for; empty = the system's choice
   std::set<int> failing_adapters;
   int opens = 0;
   bool fail_sends = false;
@@ -591,6 +595,8 @@ class EngineOnAdapters : public Engine {
 TEST_F(EngineOnAdapters, EachSendGoesOutOnceThroughEveryUsableAdapter) {
   StartSearch();
   EXPECT_EQ(link.via, (std::vector<int>{2, 3}));
+  EXPECT_EQ(link.from, (std::vector<QString>{"10.1.0.1", "10.2.0.1"}))
+      << "each send leaves from its adapter's own address";
   EXPECT_TRUE(view.traces.contains(QStringLiteral("经网卡广播：eth0（10.1.0.1）")));
   EXPECT_TRUE(view.traces.contains(QStringLiteral("经网卡广播：eth1（10.2.0.1）")));
   Ticks(11);
@@ -674,6 +680,88 @@ TEST_F(EngineOnAdapters, EachModuleRemembersTheAdapterOfItsLatestReply) {
   StartSearch();
   EXPECT_EQ(table.AdapterOf(1), QString()) << "cleared with the slots";
 }
+
+// --- The adapter's name as the operator reads it ---
+
+struct AdapterNameCase {
+  const char* label;
+  const char16_t* system_name;
+  const char16_t* friendly_name;
+  AdapterNaming naming;
+  const char16_t* shown;
+};
+
+class AdapterNames : public ::testing::TestWithParam<AdapterNameCase> {};
+
+TEST_P(AdapterNames, ThePlatformsOwnNameEscapedAndBounded) {
+  const AdapterNameCase& c = GetParam();
+  EXPECT_EQ(AdapterName(QString::fromUtf16(c.system_name), QString::fromUtf16(c.friendly_name), c.naming),
+            QString::fromUtf16(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdapterNames,
+    ::testing::Values(
+        AdapterNameCase{"LinuxKeepsEth0", u"eth0", u"eth0", AdapterNaming::kSystemName, u"eth0"},
+        AdapterNameCase{"LinuxIgnoresAFriendlyName", u"enp3s0", u"以太网", AdapterNaming::kSystemName,
+                        u"enp3s0"},
+        AdapterNameCase{"WindowsShowsTheControlPanelName", u"ethernet_32769", u"以太网",
+                        AdapterNaming::kFriendlyName, u"以太网"},
+        AdapterNameCase{"WindowsWireless", u"wireless_32768", u"WLAN", AdapterNaming::kFriendlyName,
+                        u"WLAN"},
+        AdapterNameCase{"WindowsWithoutFriendlyNameFallsBack", u"ethernet_32770", u"",
+                        AdapterNaming::kFriendlyName, u"ethernet_32770"},
+        AdapterNameCase{"ControlCharactersEscaped", u"x", u"以太网\n2\x1b[2J", AdapterNaming::kFriendlyName,
+                        u"以太网\\x0a2\\x1b[2J"},
+        AdapterNameCase{"LongNameCut",  u"x",
+                        u"0123456789012345678901234567890123456789012345678901234567890123XYZ",
+                        AdapterNaming::kFriendlyName,
+                        u"0123456789012345678901234567890123456789012345678901234567890123…"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+#ifdef _WIN32
+TEST(PlatformAdapterNames, WindowsUsesTheFriendlyName) { EXPECT_EQ(kAdapterNaming, AdapterNaming::kFriendlyName); }
+#else
+TEST(PlatformAdapterNames, ElsewhereTheSystemsName) { EXPECT_EQ(kAdapterNaming, AdapterNaming::kSystemName); }
+#endif
+
+// --- Port 60000 refused ---
+
+struct PortErrorCase {
+  const char* label;
+  QAbstractSocket::SocketError error;
+  PortErrorWording wording;
+  quint16 port;
+  const char16_t* text;
+};
+
+class PortErrors : public ::testing::TestWithParam<PortErrorCase> {};
+
+TEST_P(PortErrors, EachCauseGetsItsOwnWords) {
+  const PortErrorCase& c = GetParam();
+  EXPECT_EQ(PortOpenErrorText(c.port, c.error, QStringLiteral("系统的原话"), c.wording),
+            QString::fromUtf16(c.text));
+}
+
+constexpr char16_t kExcludedRange[] =
+    u"无法打开本机UDP端口60000：访问被拒绝，该端口可能位于Windows为Hyper-V、WSL等保留的端口范围内。"
+    u"在命令提示符中运行 netsh int ipv4 show excludedportrange protocol=udp 可查看保留的范围（系统的原话）";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortErrors,
+    ::testing::Values(
+        PortErrorCase{"HeldByAnotherProgramOnLinux", QAbstractSocket::AddressInUseError, PortErrorWording::kLinux,
+                      60000, u"无法打开本机UDP端口60000：该端口已被其他程序占用，请关闭占用它的程序后重试（系统的原话）"},
+        PortErrorCase{"HeldByAnotherProgramOnWindows", QAbstractSocket::AddressInUseError,
+                      PortErrorWording::kWindows, 60000,
+                      u"无法打开本机UDP端口60000：该端口已被其他程序占用，请关闭占用它的程序后重试（系统的原话）"},
+        PortErrorCase{"AccessDeniedOnWindowsIsAReservedRange", QAbstractSocket::SocketAccessError,
+                      PortErrorWording::kWindows, 60000, kExcludedRange},
+        PortErrorCase{"AccessDeniedOnLinuxIsNoReservedRange", QAbstractSocket::SocketAccessError,
+                      PortErrorWording::kLinux, 60000, u"无法打开本机UDP端口60000：系统的原话"},
+        PortErrorCase{"AnyOtherErrorKeepsTheSystemsWords", QAbstractSocket::SocketResourceError,
+                      PortErrorWording::kWindows, 60000, u"无法打开本机UDP端口60000：系统的原话"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace clockcfg
