@@ -435,7 +435,8 @@ void TForm1::BuildDiagnostics() {
 
 void TForm1::UpdateStatusTip() {
   if (diagnostics_source_ == nullptr) return;
-  Label9->setToolTip(OperationSummary(diagnostics_source_->LastReport(), table_.DeviceCount()));
+  Label9->setToolTip(
+      OperationSummary(diagnostics_source_->LastReport(), table_.DeviceCount(), firewall_));
 }
 
 void TForm1::ShowDiagnostics() {
@@ -443,7 +444,7 @@ void TForm1::ShowDiagnostics() {
   const ExchangeReport none;
   diagnostics_->ShowText(DiagnosticsText(
       diagnostics_source_ != nullptr ? diagnostics_source_->LastReport() : none,
-      table_.DeviceCount(), recent_trace_.Lines()));
+      table_.DeviceCount(), recent_trace_.Lines(), firewall_));
 }
 
 QString TForm1::EntryText(Entry entry) const {

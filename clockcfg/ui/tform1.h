@@ -73,6 +73,8 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   void SetCommands(Commands commands) { commands_ = std::move(commands); }
   // The engine whose latest operation the status tooltip and F12 explain.
   void SetDiagnosticsSource(const ExchangeEngine* engine) { diagnostics_source_ = engine; }
+  // The firewall an empty search's explanation looks at (none: general advice).
+  void SetFirewall(const FirewallInspector* firewall) { firewall_ = firewall; }
   // F12: the diagnostics view, its text taken now.
   void ShowDiagnostics();
 
@@ -118,6 +120,7 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   OperatorDialogs& dialogs_;
   Commands commands_;
   const ExchangeEngine* diagnostics_source_ = nullptr;
+  const FirewallInspector* firewall_ = nullptr;
   DiagnosticsView* diagnostics_ = nullptr;
   // Errors whose box is open now (ReportError).
   QStringList open_errors_;
