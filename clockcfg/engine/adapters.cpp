@@ -34,8 +34,8 @@ QString PrintableText(const QString& text, qsizetype max_length) {
 }
 
 QString AdapterName(const QString& system_name, const QString& friendly_name,
-                    AdapterNaming naming) {
-  const bool friendly = naming == AdapterNaming::kFriendlyName && !friendly_name.isEmpty();
+                    Platform platform) {
+  const bool friendly = platform == Platform::kWindows && !friendly_name.isEmpty();
   return PrintableText(friendly ? friendly_name : system_name, kMaxAdapterNameLength);
 }
 

@@ -15,6 +15,8 @@
 
 #include <vector>
 
+#include "platform.h"
+
 namespace clockcfg {
 
 struct Adapter {
@@ -23,16 +25,6 @@ struct Adapter {
   QString address;  // its first IPv4 address, dotted
 };
 
-// Which of an adapter's names a person knows it by. On Windows the system's
-// name (QNetworkInterface::name()) is an internal one such as
-// "ethernet_32769"; the Control Panel shows the friendly name ("以太网",
-// "WLAN"). On Linux the system's name ("eth0") is the one people use.
-enum class AdapterNaming { kSystemName, kFriendlyName };
-#ifdef _WIN32
-inline constexpr AdapterNaming kAdapterNaming = AdapterNaming::kFriendlyName;
-#else
-inline constexpr AdapterNaming kAdapterNaming = AdapterNaming::kSystemName;
-#endif
 // A friendly name is whatever the PC's owner typed: at most this many
 // characters are shown.
 inline constexpr qsizetype kMaxAdapterNameLength = 64;
@@ -42,11 +34,13 @@ inline constexpr qsizetype kMaxAdapterNameLength = 64;
 // `max_length` characters with "…".
 QString PrintableText(const QString& text, qsizetype max_length);
 
-// The name shown for an adapter: `friendly_name` under kFriendlyName unless
-// it is empty, `system_name` otherwise; PrintableText, at most
-// kMaxAdapterNameLength.
+// The name shown for an adapter, the one a person knows it by. On Windows
+// the system's name (QNetworkInterface::name()) is an internal one such as
+// "ethernet_32769": there it is `friendly_name`, as the Control Panel shows
+// it ("以太网", "WLAN"), unless that is empty. On Linux it is `system_name`
+// ("eth0"). PrintableText, at most kMaxAdapterNameLength.
 QString AdapterName(const QString& system_name, const QString& friendly_name,
-                    AdapterNaming naming = kAdapterNaming);
+                    Platform platform = kThisPlatform);
 
 // "eth0（192.168.10.1）": how the operator sees an adapter.
 QString AdapterText(const Adapter& adapter);

@@ -7,12 +7,12 @@
 namespace clockcfg {
 
 QString PortOpenErrorText(quint16 port, QAbstractSocket::SocketError error, const QString& reason,
-                          PortErrorWording wording) {
+                          Platform platform) {
   if (error == QAbstractSocket::AddressInUseError)
     return QStringLiteral("无法打开本机UDP端口%1：该端口已被其他程序占用，请关闭占用它的程序后重试（%2）")
         .arg(port)
         .arg(reason);
-  if (error == QAbstractSocket::SocketAccessError && wording == PortErrorWording::kWindows)
+  if (error == QAbstractSocket::SocketAccessError && platform == Platform::kWindows)
     return QStringLiteral("无法打开本机UDP端口%1：访问被拒绝，该端口可能位于Windows为Hyper-V、WSL等保留的端口范围内。"
                           "在命令提示符中运行 netsh int ipv4 show excludedportrange protocol=udp "
                           "可查看保留的范围（%2）")

@@ -48,6 +48,7 @@
 #include <span>
 
 #include "exchangeengine.h"
+#include "platform.h"
 
 namespace clockcfg {
 
@@ -78,14 +79,8 @@ inline constexpr int kReadBatch = 64;
 // SO_EXCLUSIVEADDRUSE, as ours is, meets another program's socket as
 // WSAEADDRINUSE, never as WSAEACCES.
 // `reason` is the system's own text, kept in brackets.
-enum class PortErrorWording { kLinux, kWindows };
-#ifdef _WIN32
-inline constexpr PortErrorWording kPortErrorWording = PortErrorWording::kWindows;
-#else
-inline constexpr PortErrorWording kPortErrorWording = PortErrorWording::kLinux;
-#endif
 QString PortOpenErrorText(quint16 port, QAbstractSocket::SocketError error, const QString& reason,
-                          PortErrorWording wording = kPortErrorWording);
+                          Platform platform = kThisPlatform);
 
 class UdpEndpoint : public QObject, public ModuleLink {
   Q_OBJECT

@@ -687,7 +687,7 @@ struct AdapterNameCase {
   const char* label;
   const char16_t* system_name;
   const char16_t* friendly_name;
-  AdapterNaming naming;
+  Platform platform;
   const char16_t* shown;
 };
 
@@ -695,34 +695,34 @@ class AdapterNames : public ::testing::TestWithParam<AdapterNameCase> {};
 
 TEST_P(AdapterNames, ThePlatformsOwnNameEscapedAndBounded) {
   const AdapterNameCase& c = GetParam();
-  EXPECT_EQ(AdapterName(QString::fromUtf16(c.system_name), QString::fromUtf16(c.friendly_name), c.naming),
+  EXPECT_EQ(AdapterName(QString::fromUtf16(c.system_name), QString::fromUtf16(c.friendly_name), c.platform),
             QString::fromUtf16(c.shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdapterNames,
     ::testing::Values(
-        AdapterNameCase{"LinuxKeepsEth0", u"eth0", u"eth0", AdapterNaming::kSystemName, u"eth0"},
-        AdapterNameCase{"LinuxIgnoresAFriendlyName", u"enp3s0", u"以太网", AdapterNaming::kSystemName,
+        AdapterNameCase{"LinuxKeepsEth0", u"eth0", u"eth0", Platform::kLinux, u"eth0"},
+        AdapterNameCase{"LinuxIgnoresAFriendlyName", u"enp3s0", u"以太网", Platform::kLinux,
                         u"enp3s0"},
         AdapterNameCase{"WindowsShowsTheControlPanelName", u"ethernet_32769", u"以太网",
-                        AdapterNaming::kFriendlyName, u"以太网"},
-        AdapterNameCase{"WindowsWireless", u"wireless_32768", u"WLAN", AdapterNaming::kFriendlyName,
+                        Platform::kWindows, u"以太网"},
+        AdapterNameCase{"WindowsWireless", u"wireless_32768", u"WLAN", Platform::kWindows,
                         u"WLAN"},
         AdapterNameCase{"WindowsWithoutFriendlyNameFallsBack", u"ethernet_32770", u"",
-                        AdapterNaming::kFriendlyName, u"ethernet_32770"},
-        AdapterNameCase{"ControlCharactersEscaped", u"x", u"以太网\n2\x1b[2J", AdapterNaming::kFriendlyName,
+                        Platform::kWindows, u"ethernet_32770"},
+        AdapterNameCase{"ControlCharactersEscaped", u"x", u"以太网\n2\x1b[2J", Platform::kWindows,
                         u"以太网\\x0a2\\x1b[2J"},
         AdapterNameCase{"LongNameCut",  u"x",
                         u"0123456789012345678901234567890123456789012345678901234567890123XYZ",
-                        AdapterNaming::kFriendlyName,
+                        Platform::kWindows,
                         u"0123456789012345678901234567890123456789012345678901234567890123…"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 #ifdef _WIN32
-TEST(PlatformAdapterNames, WindowsUsesTheFriendlyName) { EXPECT_EQ(kAdapterNaming, AdapterNaming::kFriendlyName); }
+TEST(ThisPlatform, IsWindowsThere) { EXPECT_EQ(kThisPlatform, Platform::kWindows); }
 #else
-TEST(PlatformAdapterNames, ElsewhereTheSystemsName) { EXPECT_EQ(kAdapterNaming, AdapterNaming::kSystemName); }
+TEST(ThisPlatform, IsLinuxElsewhere) { EXPECT_EQ(kThisPlatform, Platform::kLinux); }
 #endif
 
 // --- Port 60000 refused ---
@@ -730,7 +730,7 @@ TEST(PlatformAdapterNames, ElsewhereTheSystemsName) { EXPECT_EQ(kAdapterNaming, 
 struct PortErrorCase {
   const char* label;
   QAbstractSocket::SocketError error;
-  PortErrorWording wording;
+  Platform platform;
   quint16 port;
   const char16_t* text;
 };
@@ -739,7 +739,7 @@ class PortErrors : public ::testing::TestWithParam<PortErrorCase> {};
 
 TEST_P(PortErrors, EachCauseGetsItsOwnWords) {
   const PortErrorCase& c = GetParam();
-  EXPECT_EQ(PortOpenErrorText(c.port, c.error, QStringLiteral("系统的原话"), c.wording),
+  EXPECT_EQ(PortOpenErrorText(c.port, c.error, QStringLiteral("系统的原话"), c.platform),
             QString::fromUtf16(c.text));
 }
 
@@ -750,17 +750,17 @@ constexpr char16_t kExcludedRange[] =
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortErrors,
     ::testing::Values(
-        PortErrorCase{"HeldByAnotherProgramOnLinux", QAbstractSocket::AddressInUseError, PortErrorWording::kLinux,
+        PortErrorCase{"HeldByAnotherProgramOnLinux", QAbstractSocket::AddressInUseError, Platform::kLinux,
                       60000, u"无法打开本机UDP端口60000：该端口已被其他程序占用，请关闭占用它的程序后重试（系统的原话）"},
         PortErrorCase{"HeldByAnotherProgramOnWindows", QAbstractSocket::AddressInUseError,
-                      PortErrorWording::kWindows, 60000,
+                      Platform::kWindows, 60000,
                       u"无法打开本机UDP端口60000：该端口已被其他程序占用，请关闭占用它的程序后重试（系统的原话）"},
         PortErrorCase{"AccessDeniedOnWindowsIsAReservedRange", QAbstractSocket::SocketAccessError,
-                      PortErrorWording::kWindows, 60000, kExcludedRange},
+                      Platform::kWindows, 60000, kExcludedRange},
         PortErrorCase{"AccessDeniedOnLinuxIsNoReservedRange", QAbstractSocket::SocketAccessError,
-                      PortErrorWording::kLinux, 60000, u"无法打开本机UDP端口60000：系统的原话"},
+                      Platform::kLinux, 60000, u"无法打开本机UDP端口60000：系统的原话"},
         PortErrorCase{"AnyOtherErrorKeepsTheSystemsWords", QAbstractSocket::SocketResourceError,
-                      PortErrorWording::kWindows, 60000, u"无法打开本机UDP端口60000：系统的原话"}),
+                      Platform::kWindows, 60000, u"无法打开本机UDP端口60000：系统的原话"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
