@@ -55,7 +55,10 @@ QString KnownFirewallCause(const FirewallFacts& f) {
                           "若装有其他安全软件，请检查它的防火墙设置。")
         .arg(where)
         .arg(f.port);
-  return QStringLiteral("2. %1已开启，没有放行UDP端口%2的入站规则：%3%4").arg(where).arg(f.port).arg(as_admin, allow);
+  return QStringLiteral("2. %1已开启，没有放行UDP端口%2的入站规则：%3%4")
+      .arg(where)
+      .arg(f.port)
+      .arg(as_admin, allow);
 }
 
 QStringList SummaryLines(const ExchangeReport& report, int device_count,

@@ -329,7 +329,9 @@ TEST(Endpoint, ARequestThroughAnAdapterLeavesWholeFromTheEndpointsPort) {
     const QNetworkDatagram got = module.receiveDatagram();
     EXPECT_EQ(got.senderPort(), kLocal);
     EXPECT_EQ(got.data(), QByteArray(reinterpret_cast<const char*>(frame.data()), 5));
-    if (way == std::string("through lo")) EXPECT_EQ(got.senderAddress().toString(), second_address);
+    if (way == std::string("through lo")) {
+      EXPECT_EQ(got.senderAddress().toString(), second_address);
+    }
   }
 }
 

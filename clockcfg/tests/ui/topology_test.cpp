@@ -153,10 +153,11 @@ QString AdapterTextOf(const Segment& s) {
 class RequestCapture {
  public:
   explicit RequestCapture(const char* adapter) {
-    fd_ = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_IP));
+    // Only a socket for every protocol sees what the PC sends.
+    fd_ = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ALL));
     sockaddr_ll at{};
     at.sll_family = AF_PACKET;
-    at.sll_protocol = htons(ETH_P_IP);
+    at.sll_protocol = htons(ETH_P_ALL);
     at.sll_ifindex = static_cast<int>(if_nametoindex(adapter));
     if (fd_ < 0 || at.sll_ifindex == 0 ||
         ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
@@ -186,7 +187,9 @@ class RequestCapture {
       const ssize_t n = ::recvfrom(fd_, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from),
                                    &from_size);
       if (n < 0) return;
-      if (from.sll_pkttype != PACKET_OUTGOING || n < 20 || (packet[0] >> 4) != 4) continue;
+      if (from.sll_pkttype != PACKET_OUTGOING || from.sll_protocol != htons(ETH_P_IP) || n < 20 ||
+          (packet[0] >> 4) != 4)
+        continue;
       const int header = (packet[0] & 0x0F) * 4;
       if (packet[9] != IPPROTO_UDP || n < header + 8) continue;
       if ((packet[header + 2] << 8 | packet[header + 3]) != 50000) continue;
