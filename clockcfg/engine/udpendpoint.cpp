@@ -21,6 +21,19 @@ QString PortOpenErrorText(quint16 port, QAbstractSocket::SocketError error, cons
   return QStringLiteral("无法打开本机UDP端口%1：%2").arg(port).arg(reason);
 }
 
+QNetworkDatagram RequestDatagram(std::span<const std::uint8_t> frame, const Adapter& adapter,
+                                 quint16 module_port) {
+  QNetworkDatagram datagram(
+      QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size())),
+      QHostAddress(QHostAddress::Broadcast), module_port);
+  if (adapter.index > 0) {
+    datagram.setInterfaceIndex(static_cast<uint>(adapter.index));
+    const QHostAddress source(adapter.address);
+    if (source.protocol() == QAbstractSocket::IPv4Protocol) datagram.setSender(source);
+  }
+  return datagram;
+}
+
 UdpEndpoint::UdpEndpoint(QObject* parent) : UdpEndpoint(kLocalPort, kModulePort, parent) {}
 
 UdpEndpoint::UdpEndpoint(quint16 local_port, quint16 module_port, QObject* parent)
@@ -86,17 +99,7 @@ bool UdpEndpoint::Send(std::span<const std::uint8_t> frame, const Adapter& adapt
   }
   bool ok = false;
   OnListener([&] {
-    QNetworkDatagram datagram(
-        QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size())),
-        QHostAddress(QHostAddress::Broadcast), module_port_);
-    if (adapter.index > 0) {
-      datagram.setInterfaceIndex(static_cast<uint>(adapter.index));
-      // IN_PKTINFO's source address (Linux: ipi_spec_dst): without it
-      // Windows sends from 0.0.0.0.
-      const QHostAddress source(adapter.address);
-      if (source.protocol() == QAbstractSocket::IPv4Protocol) datagram.setSender(source);
-    }
-    const qint64 sent = socket_->writeDatagram(datagram);
+    const qint64 sent = socket_->writeDatagram(RequestDatagram(frame, adapter, module_port_));
     ok = sent == static_cast<qint64>(frame.size());
     if (!ok && error) *error = socket_->errorString();
   });

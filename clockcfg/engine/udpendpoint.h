@@ -9,9 +9,13 @@
 // Broadcast() sends through the route for 255.255.255.255; BroadcastVia()
 // through one adapter (IP_PKTINFO with its interface index and its IPv4
 // address as the source), which reaches the segment behind it with or without
-// a default route. The source matters on Windows: given only the index, it
-// puts 0.0.0.0 in the IP header, which small module stacks drop. Both send
-// from the one socket, so every request leaves from port 60000.
+// a default route. The source matters on Windows: Qt hands both to
+// WSASendMsg in IN_PKTINFO, whose ipi_addr is the source put in the IP
+// header, so given only the index Windows sends from 0.0.0.0, which small
+// module stacks drop. (On Linux Qt puts the address in ipi_addr too, which
+// Linux ignores when sending: there the interface's own address is the
+// source.) Both send from the one socket, so every request leaves from port
+// 60000.
 //
 // A listener thread of the endpoint owns the socket: it reads every datagram
 // as soon as it arrives into an in-process queue, and the datagrams are then
@@ -36,6 +40,7 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <QNetworkDatagram>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -81,6 +86,12 @@ inline constexpr int kReadBatch = 64;
 // `reason` is the system's own text, kept in brackets.
 QString PortOpenErrorText(quint16 port, QAbstractSocket::SocketError error, const QString& reason,
                           Platform platform = kThisPlatform);
+
+// The datagram of one request to 255.255.255.255:`module_port`: through the
+// route when adapter.index is 0, else through that adapter with its IPv4
+// address as the sender.
+QNetworkDatagram RequestDatagram(std::span<const std::uint8_t> frame, const Adapter& adapter,
+                                 quint16 module_port);
 
 class UdpEndpoint : public QObject, public ModuleLink {
   Q_OBJECT

@@ -3,6 +3,8 @@
 // would be told. Ticks and datagrams are delivered by calling the handlers.
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QStringList>
 
 #include <algorithm>
@@ -724,6 +726,26 @@ TEST(ThisPlatform, IsWindowsThere) { EXPECT_EQ(kThisPlatform, Platform::kWindows
 #else
 TEST(ThisPlatform, IsLinuxElsewhere) { EXPECT_EQ(kThisPlatform, Platform::kLinux); }
 #endif
+
+// --- The request as it leaves ---
+
+TEST(RequestDatagram, ThroughAnAdapterFromItsOwnAddress) {
+  const std::vector<std::uint8_t> frame{0x43, 0x48, 0x00, 0xFF};
+  const QNetworkDatagram via = RequestDatagram(frame, {7, "eth1", "10.2.0.1"}, 50000);
+  EXPECT_EQ(via.interfaceIndex(), 7u);
+  EXPECT_EQ(via.senderAddress(), QHostAddress(QStringLiteral("10.2.0.1"))) << "never 0.0.0.0";
+  EXPECT_EQ(via.destinationAddress(), QHostAddress(QHostAddress::Broadcast));
+  EXPECT_EQ(via.destinationPort(), 50000);
+  EXPECT_EQ(via.data(), QByteArray("\x43\x48\x00\xFF", 4));
+
+  const QNetworkDatagram route = RequestDatagram(frame, Adapter{}, 50000);
+  EXPECT_EQ(route.interfaceIndex(), 0u);
+  EXPECT_TRUE(route.senderAddress().isNull()) << "the route chooses";
+
+  const QNetworkDatagram no_address = RequestDatagram(frame, {7, "eth1", ""}, 50000);
+  EXPECT_EQ(no_address.interfaceIndex(), 7u);
+  EXPECT_TRUE(no_address.senderAddress().isNull());
+}
 
 // --- Port 60000 refused ---
 
