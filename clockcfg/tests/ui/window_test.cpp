@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -307,15 +308,16 @@ TEST_F(WindowTest, EnterAndSpacePressTheFocusedButton) {
   }
 }
 
-// The window at 474, 219 with its 676 x 377 frame does not fit the offscreen
-// platform's screen, 800 pixels wide: it moves left by the overhang, no
-// further, and keeps its height on the screen.
+// The window at 474, 219 with its 676 x 377 frame (wider by what the module
+// list needs for its font) does not fit the offscreen platform's screen, 800
+// pixels wide: it moves left by the overhang, no further than the screen's
+// left edge, and keeps its height on the screen.
 TEST_F(WindowTest, WindowMovesOntoANarrowScreen) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   if (area.topLeft() != QPoint(0, 0) || area.width() != 800 || area.height() < 600)
     GTEST_SKIP() << "screen is not 800 pixels wide and 600 high: " << area.width() << "x"
                  << area.height();
-  EXPECT_EQ(window.pos(), QPoint(800 - 676 - (Grid()->width() - 310), 219));
+  EXPECT_EQ(window.pos(), QPoint(std::max(0, 800 - 676 - (Grid()->width() - 310)), 219));
 }
 
 TEST_F(WindowTest, LeftPressOnARowSelectsThatModule) {
