@@ -3,7 +3,8 @@
 # virtual screen; scripts/windows.sh e2e runs it inside the private namespace.
 #
 # clockcfg.exe searches (modsim plays three modules, two with GBK names),
-# sets the first module's parameters and restores it; timesync.exe syncs
+# sets the first module's parameters and restores it, then lists 20 modules
+# at 100 % and at 150 % scale; timesync.exe syncs
 # against sntpserver on 192.168.0.69:123. Each step is checked in the
 # simulators' logs; screenshots of both windows after each step go to $SHOTS
 # (default build/windows/screenshots), where the texts are to be read.
@@ -37,6 +38,7 @@ click() {
 
 # --- The configurator -------------------------------------------------------
 "$BIN/modsim" --modules 3 --preset demo --log >"$LOGS/modsim.out" 2>"$LOGS/modsim.log" &
+modsim3=$!
 pids+=($!)
 wait_for "$LOGS/modsim.out" 'modsim: ready' 1 5
 wine_window clockcfg.exe
@@ -76,6 +78,35 @@ press_and_confirm $((332 + 8 + 150 + 61)) $((5 + 9 + 147 + 27)) 03 83 "restored 
 xdotool windowclose "$window" 2>/dev/null || true
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 sleep 1
+
+# --- The module list with 20 modules at 100 % and 150 % -------------------
+# Wine's scale is its LogPixels value (96: 100 %, 144: 150 %); Qt follows it.
+# With 20 modules the list shows its vertical scroll bar: every MAC address
+# must still show whole (win-clockcfg-20-96dpi.png, win-clockcfg-20-144dpi.png).
+# The Wine server is stopped between the two, so the window starts afresh.
+kill "$modsim3" 2>/dev/null || true
+wait "$modsim3" 2>/dev/null || true
+"$BIN/modsim" --modules 20 --log >"$LOGS/modsim20.out" 2>"$LOGS/modsim20.log" &
+pids+=($!)
+wait_for "$LOGS/modsim20.out" 'modsim: ready' 1 5
+for dpi in 96 144; do
+  for key in 'HKCU\Control Panel\Desktop' 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+    "$ROOT/scripts/wine-run.sh" reg add "$key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  done
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  wine_window clockcfg.exe
+  # Button1 at 150 %: every place scales with the window.
+  click $(((8 + 3 + 6 + 150) * dpi / 96)) $(((5 + 8 + 10 + 31) * dpi / 96))
+  sleep 4
+  import -window "$window" "$SHOTS/win-clockcfg-20-${dpi}dpi.png"
+  echo "clockcfg.exe at $dpi dpi: 20 modules, $SHOTS/win-clockcfg-20-${dpi}dpi.png"
+  xdotool windowclose "$window" 2>/dev/null || true
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  sleep 1
+done
+for key in 'HKCU\Control Panel\Desktop' 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
+  "$ROOT/scripts/wine-run.sh" reg add "$key" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+done
 
 # --- The time-sync client -------------------------------------------------
 "$BIN/sntpserver" --address 192.168.0.69 --port 123 --log >"$LOGS/server.out" 2>"$LOGS/server.log" &

@@ -10,6 +10,7 @@
 #include "adapters.h"
 #include "devicetable.h"
 #include "exchangeengine.h"
+#include "firewall.h"
 #include "operatorcommands.h"
 #include "operatordialogs.h"
 #include "plancommands.h"
@@ -32,6 +33,7 @@ struct Configurator {
   DeviceTable table;
   UdpEndpoint endpoint;
   SystemAdapters adapters;
+  SystemFirewall firewall;
   QtRetryTimer timer;
   QtOperatorDialogs qt_dialogs;
   OperatorDialogs& dialogs;

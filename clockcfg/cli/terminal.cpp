@@ -9,6 +9,7 @@
 #include "devicetable.h"
 #include "diagnostics.h"
 #include "exchangeengine.h"
+#include "firewall.h"
 #include "moduleplan.h"
 #include "plancommands.h"
 #include "planfiles.h"
@@ -112,7 +113,7 @@ class Session : public PlanRunView {
 
   void ExplainEmptySearch() {
     // The window's explanation, without its pointer to the window's F12.
-    QString why = OperationSummary(engine_.LastReport(), 0);
+    QString why = OperationSummary(engine_.LastReport(), 0, &firewall_);
     why.remove(QString::fromUtf16(kDiagnosticsKeyHint));
     err_ << QStringLiteral("超时，搜索设备失败") << Qt::endl;
     for (const QString& line : why.trimmed().split(u'\n')) err_ << line << Qt::endl;
@@ -195,6 +196,7 @@ class Session : public PlanRunView {
   DeviceTable table_;
   UdpEndpoint endpoint_;
   SystemAdapters adapters_;
+  SystemFirewall firewall_;
   QtRetryTimer timer_;
   TerminalView view_;
   ExchangeEngine engine_;

@@ -1,5 +1,7 @@
 #include "diagnostics.h"
 
+#include <QRegularExpression>
+
 namespace clockcfg {
 namespace {
 
@@ -13,7 +15,54 @@ QString OperationName(OperationMode mode) {
   return {};
 }
 
-QStringList SummaryLines(const ExchangeReport& report, int device_count) {
+QString ProfileNames(int profiles) {
+  QStringList names;
+  if (profiles & kPublicProfile) names << QStringLiteral("公用网络");
+  if (profiles & kPrivateProfile) names << QStringLiteral("专用网络");
+  if (profiles & kDomainProfile) names << QStringLiteral("域网络");
+  return names.join(QStringLiteral("、"));
+}
+
+// Rule names are whatever created the rule chose (the firewall's prompt
+// takes the program's description).
+constexpr qsizetype kMaxRuleNameLength = 80;
+
+QString KnownFirewallCause(const FirewallFacts& f) {
+  const QString allow = QString::fromUtf16(kAllowRuleCommand);
+  const QString where = QStringLiteral("Windows防火墙（当前网络：%1）").arg(ProfileNames(f.active_profiles));
+  const QString as_admin = QStringLiteral("请以管理员身份在命令提示符中运行 ");
+  if (!f.enabled)
+    return QStringLiteral("2. %1已关闭，不会拦截UDP端口%2的入站数据。").arg(where).arg(f.port);
+  if (!f.block_rules.isEmpty()) {
+    // A Windows path, whichever system reads it.
+    const QString program =
+        f.program.mid(f.program.lastIndexOf(QRegularExpression(QStringLiteral("[\\\\/]"))) + 1);
+    QStringList names, deletes;
+    for (const QString& name : f.block_rules) {
+      const QString shown = PrintableText(name, kMaxRuleNameLength);
+      names << QStringLiteral("“%1”").arg(shown);
+      deletes << QStringLiteral("netsh advfirewall firewall delete rule name=\"%1\" dir=in program=\"%2\"")
+                     .arg(shown, f.program);
+    }
+    QString text = QStringLiteral("2. %1有阻止%2的入站规则%3，阻止规则优先于任何允许规则：%4%5")
+                       .arg(where, program, names.join(QStringLiteral("、")), as_admin,
+                            deletes.join(QStringLiteral("，再运行 ")));
+    if (!f.allowed) text += QStringLiteral("，然后运行 ") + allow;
+    return text;
+  }
+  if (f.allowed)
+    return QStringLiteral("2. %1已有允许规则放行UDP端口%2，也没有阻止本程序的规则；"
+                          "若装有其他安全软件，请检查它的防火墙设置。")
+        .arg(where)
+        .arg(f.port);
+  return QStringLiteral("2. %1已开启，没有放行UDP端口%2的入站规则：%3%4")
+      .arg(where)
+      .arg(f.port)
+      .arg(as_admin, allow);
+}
+
+QStringList SummaryLines(const ExchangeReport& report, int device_count,
+                         const FirewallInspector* firewall) {
   QStringList lines;
   lines << QStringLiteral("上次操作：") + OperationName(report.mode);
   if (report.adapters.empty()) {
@@ -34,17 +83,7 @@ QStringList SummaryLines(const ExchangeReport& report, int device_count) {
   if (report.mode == OperationMode::Searching && device_count == 0) {
     lines << QStringLiteral("未找到模块，可能的原因：");
     lines << QStringLiteral("1. 模块不在本机所连的网段上，或未通电、网线未接好；");
-#ifdef _WIN32
-    // The installer adds this very rule; a portable copy needs it by hand.
-    lines << QStringLiteral("2. Windows防火墙拦截了UDP端口60000的入站数据：请以管理员身份在命令提示符中运行 "
-                            "netsh advfirewall firewall add rule name=\"VestrelNTP clockcfg UDP 60000\" "
-                            "dir=in action=allow protocol=UDP localport=60000");
-#else
-    // The usual command comes along; the user guide's chapter has the
-    // other firewalls.
-    lines << QStringLiteral("2. 本机防火墙拦截了UDP端口60000的入站数据：请在防火墙中放行该端口"
-                            "（例如 sudo ufw allow 60000/udp），详见使用说明（按F1打开）中的“防火墙”一节。");
-#endif
+    lines << FirewallCause(firewall != nullptr ? firewall->Inspect() : std::nullopt);
   }
   return lines;
 }
@@ -60,19 +99,34 @@ QStringList SharedKeyLines(const ExchangeReport& report) {
   return lines;
 }
 
-QString OperationSummary(const ExchangeReport& report, int device_count) {
+QString FirewallCause(const std::optional<FirewallFacts>& facts) {
+  if (facts) return KnownFirewallCause(*facts);
+#ifdef _WIN32
+  // The installer adds this very rule; a portable copy needs it by hand.
+  return QStringLiteral("2. Windows防火墙拦截了UDP端口60000的入站数据：请以管理员身份在命令提示符中运行 ") +
+         QString::fromUtf16(kAllowRuleCommand);
+#else
+  // The usual command comes along; the user guide's chapter has the
+  // other firewalls.
+  return QStringLiteral("2. 本机防火墙拦截了UDP端口60000的入站数据：请在防火墙中放行该端口"
+                        "（例如 sudo ufw allow 60000/udp），详见使用说明（按F1打开）中的“防火墙”一节。");
+#endif
+}
+
+QString OperationSummary(const ExchangeReport& report, int device_count,
+                         const FirewallInspector* firewall) {
   if (report.mode == OperationMode::Idle) return {};
-  return SummaryLines(report, device_count).join(u'\n') + u'\n' +
+  return SummaryLines(report, device_count, firewall).join(u'\n') + u'\n' +
          QString::fromUtf16(kDiagnosticsKeyHint);
 }
 
 QString DiagnosticsText(const ExchangeReport& report, int device_count,
-                        const QStringList& recent_trace) {
+                        const QStringList& recent_trace, const FirewallInspector* firewall) {
   QStringList text;
   if (report.mode == OperationMode::Idle)
     text << QStringLiteral("尚未进行任何操作。");
   else
-    text << SummaryLines(report, device_count);
+    text << SummaryLines(report, device_count, firewall);
   text << QString() << QStringLiteral("最近的记录：");
   text << recent_trace;
   return text.join(u'\n');

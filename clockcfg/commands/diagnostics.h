@@ -5,6 +5,11 @@
 // status line's tooltip carries the short form; the diagnostics view (F12)
 // the long form with the latest trace lines.
 //
+// The second cause, the firewall, is checked where the firewall can be
+// asked (FirewallInspector, Windows): the text then says what it found and
+// the one command that mends it. Elsewhere, or when the firewall cannot be
+// asked, it gives the general advice.
+//
 // Pure functions and a bounded line store: no widgets.
 #pragma once
 
@@ -14,6 +19,7 @@
 #include <deque>
 
 #include "exchangeengine.h"
+#include "firewall.h"
 
 namespace clockcfg {
 
@@ -24,13 +30,25 @@ inline constexpr char16_t kDiagnosticsKeyHint[] = u"按F12查看诊断信息。"
 // answers (ExchangeReport::shared_keys); empty when there was none.
 QStringList SharedKeyLines(const ExchangeReport& report);
 
+// The rule the installer adds, and the command that adds it by hand.
+inline constexpr char16_t kAllowRuleCommand[] =
+    u"netsh advfirewall firewall add rule name=\"VestrelNTP clockcfg UDP 60000\" "
+    u"dir=in action=allow protocol=UDP localport=60000";
+
 // Short explanation for the status line's tooltip; empty before the first
-// operation.
-QString OperationSummary(const ExchangeReport& report, int device_count);
+// operation. `firewall` is asked only when a search found nothing.
+QString OperationSummary(const ExchangeReport& report, int device_count,
+                         const FirewallInspector* firewall = nullptr);
 
 // The diagnostics view's text: the summary, then `recent_trace`.
 QString DiagnosticsText(const ExchangeReport& report, int device_count,
-                        const QStringList& recent_trace);
+                        const QStringList& recent_trace,
+                        const FirewallInspector* firewall = nullptr);
+
+// The firewall cause of an empty search, numbered 2: what the firewall
+// showed and what to do, or without `facts` the general advice of this
+// platform.
+QString FirewallCause(const std::optional<FirewallFacts>& facts);
 
 // The latest trace lines, at most `capacity`, oldest first. A flood of
 // datagrams writes thousands of lines a second; only the tail is kept.

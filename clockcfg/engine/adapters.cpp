@@ -12,7 +12,32 @@ QString FirstIpv4(const QNetworkInterface& iface) {
   return {};
 }
 
+QString NameOf(const QNetworkInterface& iface) {
+  return AdapterName(iface.name(), iface.humanReadableName());
+}
+
 }  // namespace
+
+QString PrintableText(const QString& text, qsizetype max_length) {
+  QString shown;
+  for (const QChar c : text) {
+    if (shown.size() >= max_length) {
+      shown += u'…';
+      break;
+    }
+    if (c.category() == QChar::Other_Control)
+      shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    else
+      shown += c;
+  }
+  return shown;
+}
+
+QString AdapterName(const QString& system_name, const QString& friendly_name,
+                    Platform platform) {
+  const bool friendly = platform == Platform::kWindows && !friendly_name.isEmpty();
+  return PrintableText(friendly ? friendly_name : system_name, kMaxAdapterNameLength);
+}
 
 QString AdapterText(const Adapter& adapter) {
   return adapter.address.isEmpty() ? adapter.name
@@ -28,7 +53,7 @@ std::vector<Adapter> SystemAdapters::UsableAdapters() const {
       continue;
     const QString address = FirstIpv4(iface);
     if (address.isEmpty()) continue;
-    usable.push_back({iface.index(), iface.name(), address});
+    usable.push_back({iface.index(), NameOf(iface), address});
   }
   return usable;
 }
@@ -37,7 +62,7 @@ QString SystemAdapters::Describe(int index) const {
   if (index <= 0) return {};
   const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(index);
   if (!iface.isValid()) return {};
-  return AdapterText({index, iface.name(), FirstIpv4(iface)});
+  return AdapterText({index, NameOf(iface), FirstIpv4(iface)});
 }
 
 QStringList SystemAdapters::LocalAddresses() const {

@@ -15,13 +15,32 @@
 
 #include <vector>
 
+#include "platform.h"
+
 namespace clockcfg {
 
 struct Adapter {
   int index = 0;    // interface index, > 0
-  QString name;     // e.g. "eth0"
+  QString name;     // AdapterName: "eth0" on Linux, "以太网" on Windows
   QString address;  // its first IPv4 address, dotted
 };
+
+// A friendly name is whatever the PC's owner typed: at most this many
+// characters are shown.
+inline constexpr qsizetype kMaxAdapterNameLength = 64;
+
+// Text from the system that someone else chose (an adapter's or a firewall
+// rule's name) as it is shown: control characters as \xNN, cut to
+// `max_length` characters with "…".
+QString PrintableText(const QString& text, qsizetype max_length);
+
+// The name shown for an adapter, the one a person knows it by. On Windows
+// the system's name (QNetworkInterface::name()) is an internal one such as
+// "ethernet_32769": there it is `friendly_name`, as the Control Panel shows
+// it ("以太网", "WLAN"), unless that is empty. On Linux it is `system_name`
+// ("eth0"). PrintableText, at most kMaxAdapterNameLength.
+QString AdapterName(const QString& system_name, const QString& friendly_name,
+                    Platform platform = kThisPlatform);
 
 // "eth0（192.168.10.1）": how the operator sees an adapter.
 QString AdapterText(const Adapter& adapter);

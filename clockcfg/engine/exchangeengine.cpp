@@ -197,7 +197,7 @@ void ExchangeEngine::SendOutgoing() {
   QStringList failures;
   for (const Adapter& adapter : report_.adapters) {
     QString error;
-    if (link_.BroadcastVia(outgoing_, adapter.index, &error)) {
+    if (link_.BroadcastVia(outgoing_, adapter, &error)) {
       ++report_.sends;
       continue;
     }

@@ -84,11 +84,12 @@ class ModuleLink {
   // Broadcasts one frame to 255.255.255.255:50000 through the route. On
   // failure returns false and puts the reason in *error.
   virtual bool Broadcast(std::span<const std::uint8_t> frame, QString* error) = 0;
-  // The same through the adapter with this interface index, whatever the
-  // routes say. A link that cannot choose an adapter sends through the route.
-  virtual bool BroadcastVia(std::span<const std::uint8_t> frame, int adapter_index,
+  // The same through `adapter` (its interface index) and from its own IPv4
+  // address, whatever the routes say. A link that cannot choose an adapter
+  // sends through the route.
+  virtual bool BroadcastVia(std::span<const std::uint8_t> frame, const Adapter& adapter,
                             QString* error) {
-    (void)adapter_index;
+    (void)adapter;
     return Broadcast(frame, error);
   }
 };

@@ -6,6 +6,34 @@
 
 namespace clockcfg {
 
+QString PortOpenErrorText(quint16 port, QAbstractSocket::SocketError error, const QString& reason,
+                          Platform platform) {
+  if (error == QAbstractSocket::AddressInUseError)
+    return QStringLiteral("无法打开本机UDP端口%1：该端口已被其他程序占用，请关闭占用它的程序后重试（%2）")
+        .arg(port)
+        .arg(reason);
+  if (error == QAbstractSocket::SocketAccessError && platform == Platform::kWindows)
+    return QStringLiteral("无法打开本机UDP端口%1：访问被拒绝，该端口可能位于Windows为Hyper-V、WSL等保留的端口范围内。"
+                          "在命令提示符中运行 netsh int ipv4 show excludedportrange protocol=udp "
+                          "可查看保留的范围（%2）")
+        .arg(port)
+        .arg(reason);
+  return QStringLiteral("无法打开本机UDP端口%1：%2").arg(port).arg(reason);
+}
+
+QNetworkDatagram RequestDatagram(std::span<const std::uint8_t> frame, const Adapter& adapter,
+                                 quint16 module_port) {
+  QNetworkDatagram datagram(
+      QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size())),
+      QHostAddress(QHostAddress::Broadcast), module_port);
+  if (adapter.index > 0) {
+    datagram.setInterfaceIndex(static_cast<uint>(adapter.index));
+    const QHostAddress source(adapter.address);
+    if (source.protocol() == QAbstractSocket::IPv4Protocol) datagram.setSender(source);
+  }
+  return datagram;
+}
+
 UdpEndpoint::UdpEndpoint(QObject* parent) : UdpEndpoint(kLocalPort, kModulePort, parent) {}
 
 UdpEndpoint::UdpEndpoint(quint16 local_port, quint16 module_port, QObject* parent)
@@ -51,39 +79,27 @@ void UdpEndpoint::Open() {
     socket_ = socket;
     connect(socket, &QUdpSocket::readyRead, listener_context_, [this] { ReadPending(); });
   });
-  if (!socket_) {
-    const QString message =
-        error == QAbstractSocket::AddressInUseError
-            ? QStringLiteral("无法打开本机UDP端口%1：该端口已被其他程序占用，请关闭占用它的程序后重试（%2）")
-                  .arg(local_port_)
-                  .arg(reason)
-            : QStringLiteral("无法打开本机UDP端口%1：%2").arg(local_port_).arg(reason);
-    throw EndpointError(message.toStdString());
-  }
+  if (!socket_) throw EndpointError(PortOpenErrorText(local_port_, error, reason).toStdString());
   open_ = true;
 }
 
 bool UdpEndpoint::Broadcast(std::span<const std::uint8_t> frame, QString* error) {
-  return Send(frame, 0, error);
+  return Send(frame, Adapter{}, error);
 }
 
-bool UdpEndpoint::BroadcastVia(std::span<const std::uint8_t> frame, int adapter_index,
+bool UdpEndpoint::BroadcastVia(std::span<const std::uint8_t> frame, const Adapter& adapter,
                                QString* error) {
-  return Send(frame, adapter_index, error);
+  return Send(frame, adapter, error);
 }
 
-bool UdpEndpoint::Send(std::span<const std::uint8_t> frame, int adapter_index, QString* error) {
+bool UdpEndpoint::Send(std::span<const std::uint8_t> frame, const Adapter& adapter, QString* error) {
   if (!open_) {
     if (error) *error = QStringLiteral("UDP端口%1尚未打开").arg(local_port_);
     return false;
   }
   bool ok = false;
   OnListener([&] {
-    QNetworkDatagram datagram(
-        QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size())),
-        QHostAddress(QHostAddress::Broadcast), module_port_);
-    if (adapter_index > 0) datagram.setInterfaceIndex(static_cast<uint>(adapter_index));
-    const qint64 sent = socket_->writeDatagram(datagram);
+    const qint64 sent = socket_->writeDatagram(RequestDatagram(frame, adapter, module_port_));
     ok = sent == static_cast<qint64>(frame.size());
     if (!ok && error) *error = socket_->errorString();
   });

@@ -7,9 +7,15 @@
 // Requests go to 255.255.255.255:50000.
 //
 // Broadcast() sends through the route for 255.255.255.255; BroadcastVia()
-// through one adapter (IP_PKTINFO with its interface index), which reaches
-// the segment behind it with or without a default route. Both send from the
-// one socket, so every request leaves from port 60000.
+// through one adapter (IP_PKTINFO with its interface index and its IPv4
+// address as the source), which reaches the segment behind it with or without
+// a default route. The source matters on Windows: Qt hands both to
+// WSASendMsg in IN_PKTINFO, whose ipi_addr is the source put in the IP
+// header, so given only the index Windows sends from 0.0.0.0, which small
+// module stacks drop. (On Linux Qt puts the address in ipi_addr too, which
+// Linux ignores when sending: there the interface's own address is the
+// source.) Both send from the one socket, so every request leaves from port
+// 60000.
 //
 // A listener thread of the endpoint owns the socket: it reads every datagram
 // as soon as it arrives into an in-process queue, and the datagrams are then
@@ -34,6 +40,7 @@
 
 #include <QByteArray>
 #include <QMutex>
+#include <QNetworkDatagram>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
@@ -46,6 +53,7 @@
 #include <span>
 
 #include "exchangeengine.h"
+#include "platform.h"
 
 namespace clockcfg {
 
@@ -69,6 +77,22 @@ inline constexpr int kHandOverBatch = 16;
 // waiting send go first.
 inline constexpr int kReadBatch = 64;
 
+// Why a port could not be opened, in words the operator can act on:
+// another program holds it (AddressInUseError); on Windows, "access denied"
+// (SocketAccessError, WSAEACCES) means it lies in a range the system
+// reserved for Hyper-V or WSL, which a command shows: a socket bound with
+// SO_EXCLUSIVEADDRUSE, as ours is, meets another program's socket as
+// WSAEADDRINUSE, never as WSAEACCES.
+// `reason` is the system's own text, kept in brackets.
+QString PortOpenErrorText(quint16 port, QAbstractSocket::SocketError error, const QString& reason,
+                          Platform platform = kThisPlatform);
+
+// The datagram of one request to 255.255.255.255:`module_port`: through the
+// route when adapter.index is 0, else through that adapter with its IPv4
+// address as the sender.
+QNetworkDatagram RequestDatagram(std::span<const std::uint8_t> frame, const Adapter& adapter,
+                                 quint16 module_port);
+
 class UdpEndpoint : public QObject, public ModuleLink {
   Q_OBJECT
  public:
@@ -90,7 +114,7 @@ class UdpEndpoint : public QObject, public ModuleLink {
 
   void Open() override;
   bool Broadcast(std::span<const std::uint8_t> frame, QString* error) override;
-  bool BroadcastVia(std::span<const std::uint8_t> frame, int adapter_index,
+  bool BroadcastVia(std::span<const std::uint8_t> frame, const Adapter& adapter,
                     QString* error) override;
 
   bool IsOpen() const { return open_; }
@@ -113,7 +137,8 @@ class UdpEndpoint : public QObject, public ModuleLink {
 
   // Runs `work` on the listener thread and waits for it.
   void OnListener(const std::function<void()>& work);
-  bool Send(std::span<const std::uint8_t> frame, int adapter_index, QString* error);
+  // Through the route when adapter.index is 0.
+  bool Send(std::span<const std::uint8_t> frame, const Adapter& adapter, QString* error);
   void ReadPending();   // listener thread
   void HandQueued();    // UI thread
 

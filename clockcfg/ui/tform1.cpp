@@ -1,6 +1,8 @@
 #include "tform1.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QScrollBar>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -21,6 +23,11 @@
 #include <QStyleOptionGroupBox>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "designfonts.h"
 #include "placement.h"
 #include "diagnosticsview.h"
 #include "readonlycell.h"
@@ -36,16 +43,43 @@ constexpr QPoint kWindowPosition(474, 219);
 constexpr QSize kOuterSize(676, 377);
 constexpr QSize kClientSize(668, 343);
 constexpr int kGridRowHeight = 24;
+// The module list's design: its width and its columns' widths.
+constexpr int kGridWidth = 310;
+constexpr std::array<int, 3> kGridColumnWidths = {102, 100, 100};
 
-// The families the window asks for, each followed by the CJK families that
-// Debian's font packages provide where the first is missing.
-const QStringList kKaiFamilies = {"楷体", "KaiTi", "AR PL UKai CN", "Noto Serif CJK SC"};
-const QStringList kSongFamilies = {"宋体", "SimSun", "AR PL UMing CN", "Noto Serif CJK SC"};
+// The module list's column widths: the design's, or wider where the list's
+// font needs more to show a whole IP address or MAC address (uppercase hex),
+// whatever the scale. A cell's text sits inside the style's item margin on
+// either side (QCommonStyle: PM_FocusFrameHMargin + 1), and the grid line
+// takes a pixel of the cell.
+std::array<int, 3> ModuleListColumnWidths(const QTableWidget& grid) {
+  const QFontMetricsF metrics(grid.font());
+  const double padding =
+      2.0 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1) +
+      (grid.showGrid() ? 1 : 0);
+  double digit = 0, hex = 0;
+  for (const QChar c : QStringView(u"0123456789ABCDEF")) {
+    hex = std::max(hex, metrics.horizontalAdvance(c));
+    if (c.isDigit()) digit = std::max(digit, metrics.horizontalAdvance(c));
+  }
+  const double ip = 12 * digit + 3 * metrics.horizontalAdvance(u'.');     // 255.255.255.255
+  const double mac = 12 * hex + 5 * metrics.horizontalAdvance(u':');      // 00:1A:2B:3C:4D:5E
+  return {kGridColumnWidths[0],
+          std::max(kGridColumnWidths[1], static_cast<int>(std::ceil(ip + padding))),
+          std::max(kGridColumnWidths[2], static_cast<int>(std::ceil(mac + padding)))};
+}
+
+// The families the window asks for (designfonts.h), each followed by the CJK
+// families that Debian's font packages provide where the first is missing.
+const QStringList kKaiFamilies =
+    desktop::DesignFamilies(QStringLiteral("楷体"), {"AR PL UKai CN", "Noto Serif CJK SC"});
+const QStringList kSongFamilies =
+    desktop::DesignFamilies(QStringLiteral("宋体"), {"AR PL UMing CN", "Noto Serif CJK SC"});
 // Where the default family is missing, a Song (Ming) family draws the Chinese
 // texts, as a Chinese system does; it also draws Latin letters at the same
 // size, which keeps mixed labels such as "IP  地址：" even.
-const QStringList kDefaultFamilies = {"MS Sans Serif", "Microsoft Sans Serif", "宋体",
-                                      "SimSun", "AR PL UMing CN", "Noto Sans CJK SC"};
+const QStringList kDefaultFamilies = desktop::DesignFamilies(
+    QStringLiteral("MS Sans Serif"), {"宋体", "SimSun", "AR PL UMing CN", "Noto Sans CJK SC"});
 
 QFont FontOf(const QStringList& families, int pixels, bool bold = false) {
   QFont font;
@@ -200,8 +234,6 @@ void TForm1::BuildControls() {
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
   setPalette(palette);
   setAutoFillBackground(true);
-  desktop::PlaceOnScreen(*this, QRect(kWindowPosition, kOuterSize));
-  resize(kClientSize);
 
   Memo1 = Place<QPlainTextEdit>(this, "Memo1", 8, 392, 649, 153);
   Memo1->setVisible(false);
@@ -221,9 +253,6 @@ void TForm1::BuildControls() {
   StringGrid1->setFont(FontOf(kSongFamilies, 11));
   StringGrid1->setColumnCount(3);
   StringGrid1->setRowCount(5);
-  StringGrid1->setColumnWidth(0, 102);
-  StringGrid1->setColumnWidth(1, 100);
-  StringGrid1->setColumnWidth(2, 100);
   StringGrid1->setRowHidden(0, true);
   StringGrid1->verticalHeader()->hide();
   StringGrid1->verticalHeader()->setMinimumSectionSize(1);
@@ -242,6 +271,14 @@ void TForm1::BuildControls() {
   StringGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   StringGrid1->setWordWrap(false);
   StringGrid1->setTextElideMode(Qt::ElideNone);  // a cell clips, as a grid does
+  const std::array<int, 3> widths = ModuleListColumnWidths(*StringGrid1);
+  for (int column = 0; column < 3; ++column) StringGrid1->setColumnWidth(column, widths[column]);
+  // Wide enough for the columns with the vertical scroll bar beside them
+  // (20 modules need it): the left column, the status bar and the window
+  // grow by what the list needs beyond its design, the right column moves
+  // over. With the design's font metrics nothing moves.
+  const int wider = std::max(0, 2 * StringGrid1->frameWidth() + widths[0] + widths[1] + widths[2] +
+                                    StringGrid1->verticalScrollBar()->sizeHint().width() - kGridWidth);
   StringGrid1->viewport()->installEventFilter(this);
   StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(StringGrid1, &QWidget::customContextMenuRequested, this, &TForm1::ShowModuleListMenu);
@@ -282,6 +319,12 @@ void TForm1::BuildControls() {
   QWidget* const chain[] = {Memo1, Button1, StringGrid1, Edit3, Edit4, Edit6,
                             Edit5, Edit1, Edit2, Button2, Button3, Button4};
   for (std::size_t k = 1; k < std::size(chain); ++k) setTabOrder(chain[k - 1], chain[k]);
+
+  for (QWidget* w : std::initializer_list<QWidget*>{GroupBox1, GroupBox2, Button1, StringGrid1, GroupBox5})
+    w->resize(w->width() + wider, w->height());
+  GroupBox3->move(GroupBox3->x() + wider, GroupBox3->y());
+  desktop::PlaceOnScreen(*this, QRect(kWindowPosition, kOuterSize + QSize(wider, 0)));
+  resize(kClientSize + QSize(wider, 0));
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -447,7 +490,8 @@ void TForm1::BuildDiagnostics() {
 
 void TForm1::UpdateStatusTip() {
   if (diagnostics_source_ == nullptr) return;
-  Label9->setToolTip(OperationSummary(diagnostics_source_->LastReport(), table_.DeviceCount()));
+  Label9->setToolTip(
+      OperationSummary(diagnostics_source_->LastReport(), table_.DeviceCount(), firewall_));
 }
 
 void TForm1::ShowDiagnostics() {
@@ -455,7 +499,7 @@ void TForm1::ShowDiagnostics() {
   const ExchangeReport none;
   diagnostics_->ShowText(DiagnosticsText(
       diagnostics_source_ != nullptr ? diagnostics_source_->LastReport() : none,
-      table_.DeviceCount(), recent_trace_.Lines()));
+      table_.DeviceCount(), recent_trace_.Lines(), firewall_));
 }
 
 QString TForm1::EntryText(Entry entry) const {

@@ -4,7 +4,11 @@
 //
 // Controls sit at fixed places given in pixels at 96 dpi inside their parents
 // (no layouts), so they keep their places when the window is resized; each
-// carries its own name (Button1, StringGrid1, Edit1, ...) as objectName.
+// carries its own name (Button1, StringGrid1, Edit1, ...) as objectName. One
+// thing follows the font: where the module list's font needs more than the
+// design's column widths for a whole MAC or IP address, with the vertical
+// scroll bar showing, the list and the left column (and the status bar and
+// the window) grow by what it needs and the right column moves over.
 //
 // The module list shows slot i of the device table in row i. Row 0 is the
 // header; it is drawn by the grid's horizontal header, which stays in view
@@ -73,6 +77,8 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   void SetCommands(Commands commands) { commands_ = std::move(commands); }
   // The engine whose latest operation the status tooltip and F12 explain.
   void SetDiagnosticsSource(const ExchangeEngine* engine) { diagnostics_source_ = engine; }
+  // The firewall an empty search's explanation looks at (none: general advice).
+  void SetFirewall(const FirewallInspector* firewall) { firewall_ = firewall; }
   // F12: the diagnostics view, its text taken now.
   void ShowDiagnostics();
 
@@ -118,6 +124,7 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   OperatorDialogs& dialogs_;
   Commands commands_;
   const ExchangeEngine* diagnostics_source_ = nullptr;
+  const FirewallInspector* firewall_ = nullptr;
   DiagnosticsView* diagnostics_ = nullptr;
   // Errors whose box is open now (ReportError).
   QStringList open_errors_;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "designfonts.h"
 #include "placement.h"
 #include "synctexts.h"
 #include "userguide.h"
@@ -18,12 +19,14 @@ namespace timesync {
 
 namespace {
 
-// The design's families first; where they are missing (any Linux desktop),
-// CJK fonts from the distribution so every Chinese text renders.
+// The design's families first (designfonts.h); where they are missing (any
+// Linux desktop), CJK fonts from the distribution so every Chinese text
+// renders.
 QFont DesignFont(const QString& family, int pixels, bool bold = false) {
   QFont font;
-  font.setFamilies({family, QStringLiteral("Noto Sans CJK SC"),
-                    QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UKai CN")});
+  font.setFamilies(desktop::DesignFamilies(
+      family, {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("AR PL UMing CN"),
+               QStringLiteral("AR PL UKai CN")}));
   font.setPixelSize(pixels);
   font.setBold(bold);
   return font;

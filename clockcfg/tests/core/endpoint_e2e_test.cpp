@@ -315,7 +315,9 @@ TEST(Endpoint, ARequestThroughAnAdapterLeavesWholeFromTheEndpointsPort) {
   ASSERT_GT(lo, 0);
 
   QString error;
-  ASSERT_TRUE(endpoint.BroadcastVia(frame, lo, &error)) << error.toStdString();
+  ASSERT_TRUE(endpoint.BroadcastVia(frame, {lo, QStringLiteral("lo"), QStringLiteral("127.0.0.1")},
+                                    &error))
+      << error.toStdString();
   ASSERT_TRUE(endpoint.Broadcast(frame, &error)) << error.toStdString();
   for (const char* way : {"through lo", "through the route"}) {
     SCOPED_TRACE(way);

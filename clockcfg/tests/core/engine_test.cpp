@@ -3,6 +3,8 @@
 // would be told. Ticks and datagrams are delivered by calling the handlers.
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QStringList>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "exchangeengine.h"
+#include "udpendpoint.h"
 #include "testframes.h"
 
 namespace clockcfg {
@@ -30,17 +33,20 @@ class FakeLink : public ModuleLink {
     if (!open_error.empty()) throw EndpointError(open_error);
   }
   bool Broadcast(std::span<const std::uint8_t> frame, QString* error) override {
-    return BroadcastVia(frame, 0, error);
+    return BroadcastVia(frame, Adapter{}, error);
   }
-  bool BroadcastVia(std::span<const std::uint8_t> frame, int adapter, QString* error) override {
+  bool BroadcastVia(std::span<const std::uint8_t> frame, const Adapter& adapter,
+                    QString* error) override {
     sent.emplace_back(frame.begin(), frame.end());
-    via.push_back(adapter);
-    const bool fails = fail_sends || failing_adapters.count(adapter) > 0;
+    via.push_back(adapter.index);
+    from.push_back(adapter.address);
+    const bool fails = fail_sends || failing_adapters.count(adapter.index) > 0;
     if (fails) *error = QStringLiteral("网络不可达");
     return !fails;
   }
   std::vector<std::vector<std::uint8_t>> sent;
   std::vector<int> via;  // adapter of each send, 0 = through the route
+  std::vector<QString> from;  // source address asked for; empty = the system's choice
   std::set<int> failing_adapters;
   int opens = 0;
   bool fail_sends = false;
@@ -639,6 +645,8 @@ class EngineOnAdapters : public Engine {
 TEST_F(EngineOnAdapters, EachSendGoesOutOnceThroughEveryUsableAdapter) {
   StartSearch();
   EXPECT_EQ(link.via, (std::vector<int>{2, 3}));
+  EXPECT_EQ(link.from, (std::vector<QString>{"10.1.0.1", "10.2.0.1"}))
+      << "each send leaves from its adapter's own address";
   EXPECT_TRUE(view.traces.contains(QStringLiteral("经网卡广播：eth0（10.1.0.1）")));
   EXPECT_TRUE(view.traces.contains(QStringLiteral("经网卡广播：eth1（10.2.0.1）")));
   Ticks(11);
@@ -722,6 +730,108 @@ TEST_F(EngineOnAdapters, EachModuleRemembersTheAdapterOfItsLatestReply) {
   StartSearch();
   EXPECT_EQ(table.AdapterOf(1), QString()) << "cleared with the slots";
 }
+
+// --- The adapter's name as the operator reads it ---
+
+struct AdapterNameCase {
+  const char* label;
+  const char16_t* system_name;
+  const char16_t* friendly_name;
+  Platform platform;
+  const char16_t* shown;
+};
+
+class AdapterNames : public ::testing::TestWithParam<AdapterNameCase> {};
+
+TEST_P(AdapterNames, ThePlatformsOwnNameEscapedAndBounded) {
+  const AdapterNameCase& c = GetParam();
+  EXPECT_EQ(AdapterName(QString::fromUtf16(c.system_name), QString::fromUtf16(c.friendly_name), c.platform),
+            QString::fromUtf16(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AdapterNames,
+    ::testing::Values(
+        AdapterNameCase{"LinuxKeepsEth0", u"eth0", u"eth0", Platform::kLinux, u"eth0"},
+        AdapterNameCase{"LinuxIgnoresAFriendlyName", u"enp3s0", u"以太网", Platform::kLinux,
+                        u"enp3s0"},
+        AdapterNameCase{"WindowsShowsTheControlPanelName", u"ethernet_32769", u"以太网",
+                        Platform::kWindows, u"以太网"},
+        AdapterNameCase{"WindowsWireless", u"wireless_32768", u"WLAN", Platform::kWindows,
+                        u"WLAN"},
+        AdapterNameCase{"WindowsWithoutFriendlyNameFallsBack", u"ethernet_32770", u"",
+                        Platform::kWindows, u"ethernet_32770"},
+        AdapterNameCase{"ControlCharactersEscaped", u"x", u"以太网\n2\x1b[2J", Platform::kWindows,
+                        u"以太网\\x0a2\\x1b[2J"},
+        AdapterNameCase{"LongNameCut",  u"x",
+                        u"0123456789012345678901234567890123456789012345678901234567890123XYZ",
+                        Platform::kWindows,
+                        u"0123456789012345678901234567890123456789012345678901234567890123…"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+#ifdef _WIN32
+TEST(ThisPlatform, IsWindowsThere) { EXPECT_EQ(kThisPlatform, Platform::kWindows); }
+#else
+TEST(ThisPlatform, IsLinuxElsewhere) { EXPECT_EQ(kThisPlatform, Platform::kLinux); }
+#endif
+
+// --- The request as it leaves ---
+
+TEST(RequestDatagram, ThroughAnAdapterFromItsOwnAddress) {
+  const std::vector<std::uint8_t> frame{0x43, 0x48, 0x00, 0xFF};
+  const QNetworkDatagram via = RequestDatagram(frame, {7, "eth1", "10.2.0.1"}, 50000);
+  EXPECT_EQ(via.interfaceIndex(), 7u);
+  EXPECT_EQ(via.senderAddress(), QHostAddress(QStringLiteral("10.2.0.1"))) << "never 0.0.0.0";
+  EXPECT_EQ(via.destinationAddress(), QHostAddress(QHostAddress::Broadcast));
+  EXPECT_EQ(via.destinationPort(), 50000);
+  EXPECT_EQ(via.data(), QByteArray("\x43\x48\x00\xFF", 4));
+
+  const QNetworkDatagram route = RequestDatagram(frame, Adapter{}, 50000);
+  EXPECT_EQ(route.interfaceIndex(), 0u);
+  EXPECT_TRUE(route.senderAddress().isNull()) << "the route chooses";
+
+  const QNetworkDatagram no_address = RequestDatagram(frame, {7, "eth1", ""}, 50000);
+  EXPECT_EQ(no_address.interfaceIndex(), 7u);
+  EXPECT_TRUE(no_address.senderAddress().isNull());
+}
+
+// --- Port 60000 refused ---
+
+struct PortErrorCase {
+  const char* label;
+  QAbstractSocket::SocketError error;
+  Platform platform;
+  quint16 port;
+  const char16_t* text;
+};
+
+class PortErrors : public ::testing::TestWithParam<PortErrorCase> {};
+
+TEST_P(PortErrors, EachCauseGetsItsOwnWords) {
+  const PortErrorCase& c = GetParam();
+  EXPECT_EQ(PortOpenErrorText(c.port, c.error, QStringLiteral("系统的原话"), c.platform),
+            QString::fromUtf16(c.text));
+}
+
+constexpr char16_t kExcludedRange[] =
+    u"无法打开本机UDP端口60000：访问被拒绝，该端口可能位于Windows为Hyper-V、WSL等保留的端口范围内。"
+    u"在命令提示符中运行 netsh int ipv4 show excludedportrange protocol=udp 可查看保留的范围（系统的原话）";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortErrors,
+    ::testing::Values(
+        PortErrorCase{"HeldByAnotherProgramOnLinux", QAbstractSocket::AddressInUseError, Platform::kLinux,
+                      60000, u"无法打开本机UDP端口60000：该端口已被其他程序占用，请关闭占用它的程序后重试（系统的原话）"},
+        PortErrorCase{"HeldByAnotherProgramOnWindows", QAbstractSocket::AddressInUseError,
+                      Platform::kWindows, 60000,
+                      u"无法打开本机UDP端口60000：该端口已被其他程序占用，请关闭占用它的程序后重试（系统的原话）"},
+        PortErrorCase{"AccessDeniedOnWindowsIsAReservedRange", QAbstractSocket::SocketAccessError,
+                      Platform::kWindows, 60000, kExcludedRange},
+        PortErrorCase{"AccessDeniedOnLinuxIsNoReservedRange", QAbstractSocket::SocketAccessError,
+                      Platform::kLinux, 60000, u"无法打开本机UDP端口60000：系统的原话"},
+        PortErrorCase{"AnyOtherErrorKeepsTheSystemsWords", QAbstractSocket::SocketResourceError,
+                      Platform::kWindows, 60000, u"无法打开本机UDP端口60000：系统的原话"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace clockcfg

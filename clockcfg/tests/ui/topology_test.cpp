@@ -9,7 +9,10 @@
 // with the PC's default route via A, via B, or none at all. Every module of
 // both segments must be found, each row must name the adapter its module is
 // behind, and a set parameters and a restore of one module on each segment
-// must be confirmed through that module's adapter.
+// must be confirmed through that module's adapter. Every request on the wire
+// (captured on the PC's end of each veth pair by a packet socket) must carry
+// its adapter's own address as the source, never 0.0.0.0 or the other
+// adapter's.
 //
 // Each case runs in a fresh user and network namespace of its own (this
 // program started again under `unshare`), so the veth pairs and routes exist
@@ -28,7 +31,19 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 
 #include "assembly.h"
@@ -132,6 +147,61 @@ QString AdapterTextOf(const Segment& s) {
   return QStringLiteral("%1（10.%2.0.1）").arg(s.adapter).arg(s.net);
 }
 
+// The source addresses of the IPv4 UDP datagrams this PC sends to the
+// modules' port through one adapter, read from a packet socket bound to it
+// as they come (a socket's queue would overflow with the modules' answers).
+class RequestCapture {
+ public:
+  explicit RequestCapture(const char* adapter) {
+    // Only a socket for every protocol sees what the PC sends.
+    fd_ = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    sockaddr_ll at{};
+    at.sll_family = AF_PACKET;
+    at.sll_protocol = htons(ETH_P_ALL);
+    at.sll_ifindex = static_cast<int>(if_nametoindex(adapter));
+    if (fd_ < 0 || at.sll_ifindex == 0 ||
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+      std::printf("capture on %s: %s\n", adapter, std::strerror(errno));
+      return;
+    }
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Drain(); });
+  }
+  ~RequestCapture() {
+    notifier_.reset();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Ready() const { return notifier_ != nullptr; }
+  // Requests seen, by source address.
+  const std::map<QString, int>& Sources() {
+    Drain();
+    return sources_;
+  }
+
+ private:
+  void Drain() {
+    unsigned char packet[2048];
+    for (;;) {
+      sockaddr_ll from{};
+      socklen_t from_size = sizeof from;
+      const ssize_t n = ::recvfrom(fd_, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from),
+                                   &from_size);
+      if (n < 0) return;
+      if (from.sll_pkttype != PACKET_OUTGOING || from.sll_protocol != htons(ETH_P_IP) || n < 20 ||
+          (packet[0] >> 4) != 4)
+        continue;
+      const int header = (packet[0] & 0x0F) * 4;
+      if (packet[9] != IPPROTO_UDP || n < header + 8) continue;
+      if ((packet[header + 2] << 8 | packet[header + 3]) != 50000) continue;
+      ++sources_[QStringLiteral("%1.%2.%3.%4").arg(packet[12]).arg(packet[13]).arg(packet[14]).arg(packet[15])];
+    }
+  }
+
+  int fd_ = -1;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::map<QString, int> sources_;
+};
+
 int RunCase(const QString& routing) {
   // Only ever in the fresh namespace the test made for this case, where no
   // interface is up yet: veth pairs and a search through every adapter have
@@ -152,6 +222,12 @@ int RunCase(const QString& routing) {
     return 2;
   if (routing == QLatin1String("via-B") && !Run({"route", "add", "default", "via", "10.2.0.2", "dev", "vB"}))
     return 2;
+
+  std::vector<std::unique_ptr<RequestCapture>> captures;
+  for (const Segment& s : kSegments) {
+    captures.push_back(std::make_unique<RequestCapture>(s.adapter));
+    if (!captures.back()->Ready()) return 2;
+  }
 
   ScriptedDialogs dialogs;
   auto app = AssembleConfigurator(&dialogs);
@@ -210,6 +286,16 @@ int RunCase(const QString& routing) {
     std::printf("  restore of row %d confirmed through %s\n", row, qPrintable(app->table.AdapterOf(row)));
   }
   CHECK(dialogs.errors.isEmpty(), "error box: %s", qPrintable(dialogs.errors.join(" | ")));
+  for (int k = 0; k < 2; ++k) {
+    const QString own = QStringLiteral("10.%1.0.1").arg(kSegments[k].net);
+    const std::map<QString, int>& sources = captures[k]->Sources();
+    QStringList seen;
+    for (const auto& [source, count] : sources) seen << QStringLiteral("%1 from %2").arg(count).arg(source);
+    std::printf("  requests on %s: %s\n", kSegments[k].adapter, qPrintable(seen.join(", ")));
+    // A search, a set parameters and a restore: each sends at least once.
+    CHECK(sources.size() == 1 && sources.begin()->first == own && sources.begin()->second >= 3,
+          "requests on %s must all leave from %s", kSegments[k].adapter, qPrintable(own));
+  }
   for (auto& segment : segments) {
     segment->terminate();
     if (!segment->waitForFinished(3000)) segment->kill();

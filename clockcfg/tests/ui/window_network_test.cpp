@@ -190,5 +190,29 @@ TEST_F(WindowOnAdaptersTest, AnEmptySearchIsExplainedByTheStatusTooltipAndByF12)
   EXPECT_TRUE(text.contains(QStringLiteral("超时搜索设备失败")));
 }
 
+// Where the firewall can be asked, the tooltip and F12 say what it found.
+TEST_F(WindowOnAdaptersTest, AnEmptySearchNamesWhatTheFirewallShows) {
+  struct BlockingFirewall : FirewallInspector {
+    std::optional<FirewallFacts> Inspect() const override {
+      FirewallFacts f;
+      f.active_profiles = kPublicProfile;
+      f.enabled = true;
+      f.block_rules = {QStringLiteral("clockcfg")};
+      f.program = QStringLiteral("C:\\VestrelNTP\\clockcfg.exe");
+      return f;
+    }
+  } firewall;
+  window.SetFirewall(&firewall);
+  StartSearch(table, engine);
+  Ticks(11);
+  const QString cause = FirewallCause(firewall.Inspect());
+  EXPECT_TRUE(cause.contains(QStringLiteral("公用网络")));
+  EXPECT_TRUE(window.findChild<QLabel*>("Label9")->toolTip().contains(cause));
+  window.ShowDiagnostics();
+  auto* view = window.findChild<DiagnosticsView*>("DiagnosticsView");
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->findChild<QPlainTextEdit*>("DiagnosticsText")->toPlainText().contains(cause));
+}
+
 }  // namespace
 }  // namespace clockcfg

@@ -13,9 +13,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -119,18 +122,27 @@ class WindowTest : public testing::Test {
   TForm1 window{table, dialogs};
 };
 
+// What the module list grows by beyond its design for its font (the
+// columns and the vertical scroll bar); the controls that grow or move with
+// it.
+const QStringList kWidenedWithTheList = {"GroupBox1", "GroupBox2", "Button1", "StringGrid1", "GroupBox5"};
+const QStringList kMovedWithTheList = {"GroupBox3"};
+
 TEST_F(WindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
   EXPECT_EQ(window.windowTitle(), QStringLiteral("VestrelNTP母钟设置"));
   EXPECT_EQ(window.objectName(), "Form1");
-  EXPECT_EQ(window.size(), QSize(668, 343));
+  const int wider = Grid()->width() - 310;
+  EXPECT_GE(wider, 0);
+  EXPECT_EQ(window.size(), QSize(668 + wider, 343));
   for (const ControlCase& c : kControls) {
     SCOPED_TRACE(c.name);
     QWidget* w = Control(c.name);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(c.parent));
-    EXPECT_EQ(w->pos(), c.place.topLeft());
+    const QString name = QString::fromLatin1(c.name);
+    EXPECT_EQ(w->pos(), c.place.topLeft() + QPoint(kMovedWithTheList.contains(name) ? wider : 0, 0));
     if (c.place.width() >= 0) {
-      EXPECT_EQ(w->size(), c.place.size());
+      EXPECT_EQ(w->size(), c.place.size() + QSize(kWidenedWithTheList.contains(name) ? wider : 0, 0));
     }
     EXPECT_EQ(!w->isHidden(), c.shown);
     if (c.text != nullptr) {
@@ -143,8 +155,15 @@ TEST_F(WindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
   window.resize(900, 600);
   QCoreApplication::processEvents();
   EXPECT_EQ(Control("Button4")->geometry(), QRect(72, 210, 161, 39));
-  EXPECT_EQ(Control("GroupBox5")->geometry(), QRect(8, 288, 649, 41));
+  EXPECT_EQ(Control("GroupBox5")->geometry(), QRect(8, 288, 649 + Grid()->width() - 310, 41));
 }
+
+// On Windows the bitmap "MS Sans Serif" gives way to its scalable twin.
+#ifdef _WIN32
+constexpr char16_t kSansSerif[] = u"Microsoft Sans Serif";
+#else
+constexpr char16_t kSansSerif[] = u"MS Sans Serif";
+#endif
 
 TEST_F(WindowTest, FontsAskForTheDesignFamilies) {
   struct FontCase {
@@ -158,7 +177,7 @@ TEST_F(WindowTest, FontsAskForTheDesignFamilies) {
       {"Button1", u"楷体", 56, true, false},     {"Button2", u"楷体", 16, true, false},
       {"Button3", u"楷体", 16, true, true},      {"Button4", u"楷体", 16, true, true},
       {"Edit1", u"宋体", 11, false, false},      {"StringGrid1", u"宋体", 11, false, false},
-      {"Label1", u"MS Sans Serif", 11, false, false},
+      {"Label1", kSansSerif, 11, false, false},
   };
   for (const FontCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,11 +199,12 @@ TEST_F(WindowTest, ModuleListHasHeaderAndFourEmptyRows) {
   EXPECT_EQ(grid->rowCount(), 5);
   EXPECT_TRUE(grid->isRowHidden(0));
   const QStringList headers = {"模块名", "模块IP", "模块MAC地址"};
-  const int widths[] = {102, 100, 100};
+  const int widths[] = {102, 100, 100};  // the design's; wider only where the font needs it
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(grid->horizontalHeaderItem(c)->text(), headers[c]);
-    EXPECT_EQ(grid->columnWidth(c), widths[c]);
+    EXPECT_GE(grid->columnWidth(c), widths[c]);
   }
+  EXPECT_EQ(grid->columnWidth(0), widths[0]) << "names are clipped as the design has them";
   EXPECT_EQ(grid->horizontalHeader()->height(), 24);
   for (int r = 1; r < 5; ++r) {
     EXPECT_EQ(grid->rowHeight(r), 24);
@@ -193,6 +213,44 @@ TEST_F(WindowTest, ModuleListHasHeaderAndFourEmptyRows) {
   EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_TRUE(grid->showGrid());
+}
+
+// Every MAC address shows whole, whatever its digits, with 3 modules (no
+// scroll bar) and with 20 (the vertical scroll bar takes its width from the
+// list): the column fits its longest text in the list's font and lies wholly
+// inside the visible part of the list. The same test runs at 150 % scale
+// (QT_SCALE_FACTOR, see CMakeLists.txt).
+TEST_F(WindowTest, EveryMacShowsWholeWithOrWithoutTheScrollBar) {
+  QTableWidget* grid = Grid();
+  const double padding =
+      2.0 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 1;
+  const QFontMetricsF metrics(grid->font());
+  const std::uint8_t digits[] = {0x88, 0xDD, 0xBB, 0xEE, 0xFF, 0x00, 0x4D, 0x9A};
+  for (const int modules : {3, 20}) {
+    SCOPED_TRACE(modules);
+    table.ClearDevices();
+    for (int n = 1; n <= modules; ++n) {
+      ConfigFrame reply = ModuleReply(static_cast<std::uint8_t>(n), "M");
+      for (std::size_t k = 0; k < 6; ++k) reply[offset::kModuleMac + k] = digits[(n + k) % std::size(digits)];
+      for (std::size_t k = 0; k < 4; ++k) reply[offset::kModuleIp + k] = n % 2 ? 255 : 188;
+      ASSERT_TRUE(table.AddDevice(reply));
+    }
+    window.RefreshDeviceGrid();
+    // The list lays its rows out, and shows or hides its scroll bar, from
+    // the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid->verticalScrollBar()->isVisible() == (modules == 20); }, 2000));
+    EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0) << "nothing hidden to the right";
+    for (const int column : {1, 2}) {
+      EXPECT_LE(grid->columnViewportPosition(column) + grid->columnWidth(column), grid->viewport()->width())
+          << "column " << column << " cut by the viewport";
+      for (int row = 1; row <= modules; ++row) {
+        const QString text = grid->item(row, column)->text();
+        EXPECT_LE(metrics.horizontalAdvance(text) + padding, grid->columnWidth(column))
+            << "row " << row << ": " << text.toStdString();
+      }
+    }
+  }
+  EXPECT_GE(grid->columnWidth(2), 100);
 }
 
 // Tab from the search button: the list takes one stop however many rows it
@@ -261,15 +319,16 @@ TEST_F(WindowTest, F1OnAnyControlOpensTheUserGuide) {
   }
 }
 
-// The window at 474, 219 with its 676 x 377 frame does not fit the offscreen
-// platform's screen, 800 pixels wide: it moves left by the overhang, no
-// further, and keeps its height on the screen.
+// The window at 474, 219 with its 676 x 377 frame (wider by what the module
+// list needs for its font) does not fit the offscreen platform's screen, 800
+// pixels wide: it moves left by the overhang, no further than the screen's
+// left edge, and keeps its height on the screen.
 TEST_F(WindowTest, WindowMovesOntoANarrowScreen) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   if (area.topLeft() != QPoint(0, 0) || area.width() != 800 || area.height() < 600)
     GTEST_SKIP() << "screen is not 800 pixels wide and 600 high: " << area.width() << "x"
                  << area.height();
-  EXPECT_EQ(window.pos(), QPoint(800 - 676, 219));
+  EXPECT_EQ(window.pos(), QPoint(std::max(0, 800 - 676 - (Grid()->width() - 310)), 219));
 }
 
 TEST_F(WindowTest, LeftPressOnARowSelectsThatModule) {

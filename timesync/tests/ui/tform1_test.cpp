@@ -103,6 +103,13 @@ TEST_F(WindowFixture, WindowCaptionAndTimers) {
   EXPECT_TRUE(form.Button2->isEnabled());
 }
 
+// On Windows the bitmap "MS Sans Serif" gives way to its scalable twin.
+#ifdef _WIN32
+constexpr char kSansSerif[] = "Microsoft Sans Serif";
+#else
+constexpr char kSansSerif[] = "MS Sans Serif";
+#endif
+
 TEST_F(WindowFixture, FontsOfTheDesign) {
   struct FontCase {
     const char* name;
@@ -114,8 +121,8 @@ TEST_F(WindowFixture, FontsOfTheDesign) {
       {"Label5", "黑体", 48, true},        {"Label4", "黑体", 35, true},
       {"Label1", "黑体", 11, false},       {"Label3", "黑体", 11, false},
       {"Label9", "黑体", 11, false},       {"Label6", "黑体", 14, false},
-      {"Label10", "黑体", 11, false},      {"Edit1", "MS Sans Serif", 11, false},
-      {"Button1", "MS Sans Serif", 11, false}, {"Memo1", "MS Sans Serif", 11, false},
+      {"Label10", "黑体", 11, false},      {"Edit1", kSansSerif, 11, false},
+      {"Button1", kSansSerif, 11, false},  {"Memo1", kSansSerif, 11, false},
   };
   for (const FontCase& f : fonts) {
     SCOPED_TRACE(f.name);
