@@ -3,8 +3,6 @@
 #include <QEventLoop>
 #include <QTextStream>
 
-#include <cstdio>
-
 #include "adapters.h"
 #include "devicetable.h"
 #include "diagnostics.h"
@@ -12,6 +10,7 @@
 #include "moduleplan.h"
 #include "planfiles.h"
 #include "planrun.h"
+#include "standardstreams.h"
 #include "tracecategory.h"
 #include "udpendpoint.h"
 
@@ -168,8 +167,8 @@ QString Changes(const PlanEntry& e) {
 }
 
 int Apply(const QString& path, bool send) {
-  QTextStream out(stdout);
-  QTextStream err(stderr);
+  QTextStream out(desktop::StandardOutputDevice());
+  QTextStream err(desktop::StandardErrorDevice());
   const PlanRead plan = ReadPlanFile(path);
   if (!plan.error.isEmpty()) {
     err << plan.error << Qt::endl << QStringLiteral("未发送任何配置。") << Qt::endl;
@@ -213,8 +212,8 @@ int Apply(const QString& path, bool send) {
 }
 
 int Search(const QString& csv_path) {
-  QTextStream out(stdout);
-  QTextStream err(stderr);
+  QTextStream out(desktop::StandardOutputDevice());
+  QTextStream err(desktop::StandardErrorDevice());
   Session session(out, err);
   if (!session.Search()) return 1;
   if (session.Table().DeviceCount() == 0) {
@@ -257,7 +256,7 @@ void AddTerminalOptions(QCommandLineParser& parser) {
 std::optional<int> RunTerminalCommand(const QCommandLineParser& parser) {
   const bool search = parser.isSet(kSearchOption);
   const bool apply = parser.isSet(kApplyOption);
-  QTextStream err(stderr);
+  QTextStream err(desktop::StandardErrorDevice());
   const auto refuse = [&](const QString& why) {
     err << QStringLiteral("错误：") << why << QStringLiteral("（见 --help）") << Qt::endl;
     return 2;

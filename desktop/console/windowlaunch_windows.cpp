@@ -19,6 +19,9 @@ bool IsConsoleTwin() {
 
 namespace {
 
+// ERROR_ELEVATION_REQUIRED, which MinGW's winerror.h lacks.
+constexpr DWORD kElevationRequired = 740;
+
 class WindowsStarter : public ProcessStarter {
  public:
   QString Start(const QString& program, const QString& arguments_line) override {
@@ -35,7 +38,7 @@ class WindowsStarter : public ProcessStarter {
       return {};
     }
     const DWORD error = GetLastError();
-    if (error != ERROR_ELEVATION_REQUIRED) return qt_error_string(static_cast<int>(error));
+    if (error != kElevationRequired) return qt_error_string(static_cast<int>(error));
     // The program asks for an administrator (timesync.exe): CreateProcess
     // refuses, the shell asks the user (UAC).
     const std::wstring parameters = arguments_line.toStdWString();

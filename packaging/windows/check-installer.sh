@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The installer under Wine, inside the private namespace (scripts/windows.sh
 # package runs it there): a silent install, both programs answering from
-# where it put them with nothing else on their path, and a silent uninstall
-# that leaves no file behind.
-#   check-installer.sh RELEASE_DIR
+# where it put them with nothing else on their path, the command prompt with
+# their console twins (check-prompt.sh, against MODSIM, the Linux simulator),
+# and a silent uninstall that leaves no file behind.
+#   MODSIM=build/bin/modsim check-installer.sh RELEASE_DIR
 set -euo pipefail
 release=$1
 installer=$(ls "$release"/VestrelNTP-*-setup.exe)
@@ -18,7 +19,7 @@ menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vest
 
 run "$installer" /S
 /usr/lib/wine/wineserver -w
-for f in clockcfg.exe timesync.exe uninstall.exe qt.conf Qt6Core.dll platforms/qwindows.dll \
+for f in clockcfg.exe timesync.exe clockcfg.com timesync.com uninstall.exe qt.conf Qt6Core.dll platforms/qwindows.dll \
   translations/qtbase_zh_CN.qm; do
   [ -f "$dir/$f" ] || fail "not installed: $f"
 done
@@ -39,6 +40,9 @@ set -e
 echo "  timesync.exe --diagnose (exit $status):"
 sed 's/^/    /' <<<"$diagnosis"
 grep -q 'W32Time' <<<"$diagnosis" || fail "the diagnosis did not run"
+
+echo "The command prompt:"
+"$(dirname "${BASH_SOURCE[0]}")/check-prompt.sh" "$dir" "${MODSIM:?MODSIM: the Linux modsim}"
 
 run "C:\\Program Files\\VestrelNTP\\uninstall.exe" /S
 /usr/lib/wine/wineserver -w

@@ -2,7 +2,9 @@
 # The Windows release from the cross-built programs:
 #   make-release.sh APP_BIN QT_PREFIX OUT_DIR VERSION
 # makes OUT_DIR/VestrelNTP-VERSION/ (portable: run the .exe in place), its
-# zip, and the NSIS installer VestrelNTP-VERSION-setup.exe.
+# zip, and the NSIS installer VestrelNTP-VERSION-setup.exe. Each program
+# comes with its console twin (clockcfg.com, timesync.com), which a command
+# prompt finds before the .exe.
 #
 # The DLLs are the ones the programs and plugins import (objdump -p), taken
 # from Qt's and MinGW's folders, followed down to the Windows system DLLs;
@@ -15,7 +17,7 @@ stage=$out/$name
 rm -rf "$stage" "$out/$name-windows-x64.zip" "$out/$name-setup.exe"
 mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations"
 
-cp "$app_bin/clockcfg.exe" "$app_bin/timesync.exe" "$stage/"
+cp "$app_bin/clockcfg.exe" "$app_bin/timesync.exe" "$app_bin/clockcfg.com" "$app_bin/timesync.com" "$stage/"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/"*.dll "$stage/styles/"
 # Qt's own texts in Chinese (buttons 是/否, edit menus, socket errors): the
@@ -29,7 +31,7 @@ runtime_dir() { dirname "$(readlink -f "$(x86_64-w64-mingw32-g++-posix -print-fi
 search=("$qt/bin" "$(runtime_dir libstdc++-6.dll)" "$(runtime_dir libwinpthread-1.dll)")
 imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'; }
 
-queue=("$stage"/*.exe "$stage"/platforms/*.dll "$stage"/styles/*.dll)
+queue=("$stage"/*.exe "$stage"/*.com "$stage"/platforms/*.dll "$stage"/styles/*.dll)
 declare -A seen=()
 while [ ${#queue[@]} -gt 0 ]; do
   file=${queue[0]}
@@ -47,7 +49,7 @@ while [ ${#queue[@]} -gt 0 ]; do
     done  # not found in those folders: a DLL of Windows itself
   done < <(imports "$file")
 done
-x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.com "$stage"/*.dll "$stage"/*/*.dll
 
 (cd "$out" && zip -q -r "$name-windows-x64.zip" "$name")
 

@@ -1,11 +1,14 @@
 #include "diagnose.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <exception>
 
 #include "clockway.h"
+#include "messagehandler.h"
 #include "sntpclient.h"
+#include "standardstreams.h"
 
 namespace timesync {
 namespace {
@@ -18,6 +21,10 @@ int RunDiagnose(const DiagnoseOptions& o, TSntpClient& client, QTextStream& out)
   out << QStringLiteral("校时诊断\n");
   // Why no sync could set the clock; empty: it could.
   QString blocked = ReportClockWay(o, out);
+  // Where the program's log messages go (Windows; Linux keeps no file).
+  if (const QString log = desktop::LogFilePath(QStringLiteral("timesync")); !log.isEmpty())
+    out << QStringLiteral("日志文件：") << QDir::toNativeSeparators(log)
+        << QStringLiteral("（timesync.clock 等类别的消息，最多1MB，前一个文件为 timesync.log.1）\n");
 
   // One query.
   out << QStringLiteral("查询服务器") << o.server << u':' << o.port << QStringLiteral("：\n");
@@ -70,7 +77,7 @@ void AddDiagnoseOptions(QCommandLineParser& parser) {
 }
 
 std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser) {
-  QTextStream err(stderr);
+  QTextStream err(desktop::StandardErrorDevice());
   if (!parser.isSet(kDiagnose)) {
     if (parser.isSet(kServer) || parser.isSet(kPort)) {
       err << QStringLiteral("错误：--server 和 --port 只与 --diagnose 一起使用\n");
@@ -89,7 +96,7 @@ std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser) {
       return 2;
     }
   }
-  QTextStream out(stdout);
+  QTextStream out(desktop::StandardOutputDevice());
   TSntpClient client;
   return RunDiagnose(o, client, out);
 }

@@ -8,28 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "fakes.h"
+
 namespace desktop {
 namespace {
-
-class FakeLogStore : public LogStore {
- public:
-  qint64 CurrentSize() override { return current.size(); }
-  bool Append(QByteArrayView bytes) override {
-    if (refuse_append) return false;
-    current += bytes;
-    return true;
-  }
-  bool Rotate() override {
-    if (refuse_rotate) return false;
-    previous = current;
-    current.clear();
-    ++rotations;
-    return true;
-  }
-  QByteArray current, previous;
-  int rotations = 0;
-  bool refuse_rotate = false, refuse_append = false;
-};
 
 const QByteArray kMark = "\xEF\xBB\xBF";
 

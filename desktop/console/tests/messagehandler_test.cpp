@@ -5,22 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "fakestream.h"
-#include "logfile.h"
+#include "fakes.h"
 
 namespace desktop {
 namespace {
-
-class MemoryStore : public LogStore {
- public:
-  qint64 CurrentSize() override { return bytes.size(); }
-  bool Append(QByteArrayView data) override {
-    bytes += data;
-    return true;
-  }
-  bool Rotate() override { return false; }
-  QByteArray bytes;
-};
 
 const QDateTime kWhen(QDate(2026, 12, 16), QTime(9, 30, 1, 123));
 
@@ -51,7 +39,7 @@ TEST(MessageHandler, EveryMessageToConsoleDebuggerAndFile) {
   for (const SinkCase& c : kSinkCases) {
     SCOPED_TRACE(c.name);
     FakeStream console(c.kind);
-    MemoryStore store;
+    FakeLogStore store;
     BoundedLog file(store);
     QString debugger;
     const MessageSinks sinks{&console, &file, [&](const QString& text) { debugger += text; }};
@@ -60,7 +48,7 @@ TEST(MessageHandler, EveryMessageToConsoleDebuggerAndFile) {
     EXPECT_EQ(console.console, QString::fromUtf16(c.console));
     EXPECT_EQ(console.bytes, QByteArray(c.bytes));
     EXPECT_EQ(debugger, QStringLiteral("timesync.clock: 未设置时钟\n"));
-    EXPECT_EQ(store.bytes,
+    EXPECT_EQ(store.current,
               "\xEF\xBB\xBF" +
                   QStringLiteral("2026-12-16 09:30:01.123 进程42 警告 timesync.clock: 未设置时钟\r\n").toUtf8());
   }

@@ -7,7 +7,7 @@
 
 #include <QTextStream>
 
-#include "fakestream.h"
+#include "fakes.h"
 
 namespace desktop {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fakestream.h"
+#include "fakes.h"
 
 namespace desktop {
 namespace {
