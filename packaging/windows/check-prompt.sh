@@ -31,14 +31,15 @@ rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/VestrelNTP/clockcfg.log*
 # pipe: the twin writes UTF-8 there.
 prompt() {
   (cd "$dir" && env -u WINEPATH WINEDEBUG=-all timeout 120 "$wine" cmd /v:on /c "$1 & echo rc=!ERRORLEVEL!") 2>&1 |
-    tr -d '\r'
+    tr -d '\r' || true  # cmd ends with the program's status: read from rc=
 }
 # on_console LINE: the same with a terminal (a pseudo-terminal from
 # script(1)), so the programs meet a console and write it through
-# WriteConsoleW.
+# WriteConsoleW; Wine's cursor controls are taken out.
 on_console() {
   (cd "$dir" && env -u WINEPATH WINEDEBUG=-all LANG=C.UTF-8 timeout 120 \
-    script -qec "$wine cmd /v:on /c \"$1 & echo rc=!ERRORLEVEL!\"" /dev/null) 2>&1 | tr -d '\r'
+    script -qec "$wine cmd /v:on /c \"$1 & echo rc=!ERRORLEVEL!\"" /dev/null) 2>&1 |
+    tr -d '\r' | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' || true
 }
 # check OUTPUT STATUS PATTERN WHAT
 check() {
@@ -67,7 +68,7 @@ check "$out" 0 '' 'clockcfg --search --csv written.csv'
 cmp "$work/piped.csv" "$work/written.csv" || fail "--csv - redirected differs from --csv FILE"
 head -c 3 "$work/piped.csv" | cmp -s - <(printf '\xEF\xBB\xBF') || fail "no byte-order mark in the piped CSV"
 echo "  the redirected CSV is the file's bytes ($(wc -c <"$work/piped.csv") bytes, with the mark)"
-kill "${pids[0]}"
+kill "${pids[0]}" 2>/dev/null || true
 wait "${pids[0]}" 2>/dev/null || true
 
 out=$(prompt "clockcfg --search")
@@ -83,15 +84,15 @@ check "$out" 2 '未发送任何配置' 'clockcfg --apply BAD.csv'
 # logs its creation with the title it was given (Qt's qt.qpa.windows
 # category, set in cmd's environment) to %LOCALAPPDATA%\VestrelNTP\clockcfg.log.
 start=$SECONDS
-out=$(prompt "set QT_LOGGING_RULES=qt.qpa.windows.debug=true& clockcfg -qwindowtitle \"Twin check 1\"")
-check "$out" 0 '' 'clockcfg -qwindowtitle "Twin check 1": the window'
+out=$(prompt "set QT_LOGGING_RULES=qt.qpa.windows.debug=true& clockcfg -qwindowtitle Twin-check-1")
+check "$out" 0 '' 'clockcfg -qwindowtitle Twin-check-1: the window'
 [ $((SECONDS - start)) -lt 20 ] || fail "cmd waited $((SECONDS - start)) s for the window"
 log=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/VestrelNTP/clockcfg.log' | head -n1)
 for _ in $(seq 150); do
-  grep -q 'Twin check 1' "$log" 2>/dev/null && break
+  grep -q 'Twin-check-1' "$log" 2>/dev/null && break
   sleep 0.2
 done
-grep -q 'Twin check 1' "$log" 2>/dev/null || fail "no window with the title given to clockcfg.com (log: ${log:-none})"
+grep -q 'Twin-check-1' "$log" 2>/dev/null || fail "no window with the title given to clockcfg.com (log: ${log:-none})"
 echo "  the window was opened by clockcfg.exe with the arguments: $(grep -c 'qt.qpa.windows' "$log") lines in ${log#"$WINEPREFIX"/drive_c/}"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 /usr/lib/wine/wineserver -w 2>/dev/null || true
