@@ -84,7 +84,12 @@ check "$out" 2 '未发送任何配置' 'clockcfg --apply BAD.csv'
 # logs its creation with the title it was given (Qt's qt.qpa.windows
 # category, set in cmd's environment) to %LOCALAPPDATA%\VestrelNTP\clockcfg.log.
 start=$SECONDS
-out=$(prompt "set QT_LOGGING_RULES=qt.qpa.windows.debug=true& clockcfg -qwindowtitle Twin-check-1")
+# To a file: under Wine the window gets the prompt's output handles too,
+# and a pipe would stay open as long as the window.
+(cd "$dir" && env -u WINEPATH WINEDEBUG=-all timeout 120 "$wine" cmd /v:on /c \
+  "set QT_LOGGING_RULES=qt.qpa.windows.debug=true& clockcfg -qwindowtitle Twin-check-1 & echo rc=!ERRORLEVEL!") \
+  >"$work/window.out" 2>&1 || true
+out=$(tr -d '\r' <"$work/window.out")
 check "$out" 0 '' 'clockcfg -qwindowtitle Twin-check-1: the window'
 [ $((SECONDS - start)) -lt 20 ] || fail "cmd waited $((SECONDS - start)) s for the window"
 log=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/VestrelNTP/clockcfg.log' | head -n1)
