@@ -92,8 +92,10 @@ start=$SECONDS
 out=$(tr -d '\r' <"$work/window.out")
 check "$out" 0 '' 'clockcfg -qwindowtitle Twin-check-1: the window'
 [ $((SECONDS - start)) -lt 20 ] || fail "cmd waited $((SECONDS - start)) s for the window"
-log=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/VestrelNTP/clockcfg.log' | head -n1)
+# The window starts after the prompt is back: its log file comes later.
+log=
 for _ in $(seq 150); do
+  log=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/VestrelNTP/clockcfg.log' | head -n1)
   grep -q 'Twin-check-1' "$log" 2>/dev/null && break
   sleep 0.2
 done
