@@ -4,16 +4,13 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
+#include "messagehandler.h"
 #include "qttranslation.h"
+#include "standardstreams.h"
 #include "terminaltext.h"
+#include "windowlaunch.h"
 
 namespace desktop {
 namespace {
@@ -159,33 +156,11 @@ QString HelpText(const QString& program, const QString& description,
   return text + QStringLiteral("\n选项：\n") + OptionLines(rows);
 }
 
-namespace {
-
-// On Windows the programs are windowed (no console of their own opens on a
-// double click). Started from a command prompt, they take over its console:
-// the answers to the command line go there, in UTF-8, and so do the logging
-// categories' messages (why the clock was not set), which Qt otherwise sends
-// to the debugger. Output redirected to a file or pipe stays where it is.
-// The console's code page is given back at exit.
-void UseParentConsole() {
-#ifdef _WIN32
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-    std::freopen("CONOUT$", "w", stdout);
-    std::freopen("CONOUT$", "w", stderr);
-  }
-  static const UINT previous = GetConsoleOutputCP();
-  if (previous != 0 && SetConsoleOutputCP(CP_UTF8))
-    std::atexit([] { SetConsoleOutputCP(previous); });
-#endif
-}
-
-}  // namespace
-
 std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line) {
-  UseParentConsole();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationVersion(QStringLiteral(VESTREL_VERSION));
+  // The same log file for the program's console twin and its window.
+  InstallMessageHandler(QCoreApplication::applicationName());
   InstallQtChinese();
 
   QCommandLineParser parser;
@@ -203,7 +178,7 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
     options << own;
   }
 
-  QTextStream err(stderr);
+  QTextStream err(StandardErrorDevice());
   QString missing_value;
   const QStringList arguments = WithoutQtOptions(app.arguments(), &missing_value);
   if (!missing_value.isEmpty()) {
@@ -227,15 +202,21 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
     QString text = HelpText(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(),
                             line.description, options);
     if (parser.isSet(help_all)) text += QtOptionsHelp();
-    std::fputs(qUtf8Printable(text), stdout);
+    WriteText(StandardOutput(), text);
     return 0;
   }
   if (parser.isSet(version)) {
-    std::printf("%s %s\n", qUtf8Printable(QCoreApplication::applicationName()),
-                qUtf8Printable(QCoreApplication::applicationVersion()));
+    WriteText(StandardOutput(), QCoreApplication::applicationName() + u' ' +
+                                    QCoreApplication::applicationVersion() + u'\n');
     return 0;
   }
-  return line.act ? line.act(parser) : std::nullopt;
+  const std::optional<int> status = line.act ? line.act(parser) : std::nullopt;
+  // The console twin (clockcfg.com) opens no window: the windowed program
+  // beside it does, with the same arguments, and the prompt returns at once.
+  if (!status && IsConsoleTwin())
+    return StartWindow(QCoreApplication::applicationFilePath(), app.arguments().mid(1),
+                       SystemProcessStarter(), StandardError());
+  return status;
 }
 
 }  // namespace desktop

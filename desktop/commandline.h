@@ -28,7 +28,12 @@ struct CommandLine {
 // the window should open, else the exit status: 0 after --help or --version,
 // 2 for an option or argument the program does not know (or one of Qt's
 // options without its value), or what `act` gave. A long option written
-// with one dash (-search) is named with its right spelling.
+// with one dash (-search) is named with its right spelling. The answers go to the
+// standard streams as desktop/console writes them (a Windows console as
+// UTF-16). In the console twin on Windows (clockcfg.com) the window is never
+// opened here: the windowed program beside it is started with the same
+// arguments and the status is 0 (1 when it could not start). On Windows the
+// log messages go to the program's log file from here on (messagehandler.h).
 std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line);
 
 // The text of --help for 80 columns: the usage line, the description, and

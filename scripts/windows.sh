@@ -205,6 +205,9 @@ case "${1:-}" in
   e2e) build; ensure_packages "${TEST_PACKAGES[@]}"; build_all; in_wine_netns "$ROOT/scripts/windows-e2e.sh" ;;
   package)
     build
+    # The Linux modsim, which the command-prompt check searches.
+    build_all
+    export MODSIM=$BUILD_DIR/bin/modsim
     cmake --build "$APP_DIR" --target windows_release
     # The same release rebuilt as the next version, for the upgrade check;
     # and one signed with a throwaway certificate, for the signing check.

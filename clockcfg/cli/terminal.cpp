@@ -3,8 +3,6 @@
 #include <QEventLoop>
 #include <QTextStream>
 
-#include <cstdio>
-
 #include "adapters.h"
 #include "devicetable.h"
 #include "diagnostics.h"
@@ -16,6 +14,7 @@
 #include "planrun.h"
 #include "plansummary.h"
 #include "terminaltext.h"
+#include "standardstreams.h"
 #include "tracecategory.h"
 #include "udpendpoint.h"
 
@@ -34,7 +33,7 @@ const QString kYesOption = QStringLiteral("yes");
 // Qt::endl only; a line break inside a text is shown as \x0A.
 class TerminalStream {
  public:
-  explicit TerminalStream(FILE* file) : stream_(file) {}
+  explicit TerminalStream(QIODevice* device) : stream_(device) {}
   TerminalStream& operator<<(QStringView text) {
     stream_ << EscapeControls(text);
     return *this;
@@ -233,8 +232,8 @@ void PrintEntry(TerminalStream& out, const PlanEntry& e) {
 }
 
 int Apply(const QString& path, bool send) {
-  TerminalStream out(stdout);
-  TerminalStream err(stderr);
+  TerminalStream out(desktop::StandardOutputDevice());
+  TerminalStream err(desktop::StandardErrorDevice());
   const PlanRead plan = ReadPlanFile(path);
   if (!plan.error.isEmpty()) {
     err << plan.error << Qt::endl << QStringLiteral("未发送任何配置。") << Qt::endl;
@@ -261,8 +260,8 @@ int Apply(const QString& path, bool send) {
 }
 
 int Search(const QString& csv_path) {
-  TerminalStream out(stdout);
-  TerminalStream err(stderr);
+  TerminalStream out(desktop::StandardOutputDevice());
+  TerminalStream err(desktop::StandardErrorDevice());
   Session session(out, err);
   if (!session.Search()) return 1;
   if (session.Table().DeviceCount() == 0) {
@@ -307,7 +306,7 @@ QList<QCommandLineOption> TerminalOptions() {
 std::optional<int> RunTerminalCommand(const QCommandLineParser& parser) {
   const bool search = parser.isSet(kSearchOption);
   const bool apply = parser.isSet(kApplyOption);
-  TerminalStream err(stderr);
+  TerminalStream err(desktop::StandardErrorDevice());
   const auto refuse = [&](const QString& why) {
     err << QStringLiteral("错误：") << why << QStringLiteral("（见 --help）") << Qt::endl;
     return 2;

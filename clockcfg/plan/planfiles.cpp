@@ -4,25 +4,17 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <cstdio>
-#ifdef Q_OS_WIN
-#include <fcntl.h>
-#include <io.h>
-#endif
+
+#include "standardstreams.h"
 
 namespace clockcfg {
 
 QString WriteModuleList(const DeviceTable& table, const QString& path) {
   const QByteArray bytes = ModuleListCsv(table);
   if (path == QLatin1String("-")) {
-#ifdef Q_OS_WIN
-    // The file's own CRLF line ends, not text mode's CRCRLF.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    const bool ok = std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()),
-                                stdout) == static_cast<std::size_t>(bytes.size()) &&
-                    std::fflush(stdout) == 0;
-    return ok ? QString() : QStringLiteral("无法写入标准输出。");
+    // To a file or pipe the same bytes as the file; to a console its text.
+    return desktop::WriteDocument(desktop::StandardOutput(), bytes) ? QString()
+                                                                    : QStringLiteral("无法写入标准输出。");
   }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

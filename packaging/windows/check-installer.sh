@@ -10,7 +10,8 @@
 # nothing; the upgrade, which lands in that folder by itself, replaces the
 # files, keeps one Apps & features entry and the PATH entry; the firewall
 # rule's result reported exactly when netsh fails (Wine's netsh, and a
-# failing one the upgrade meets first); a silent uninstall that leaves no
+# failing one the upgrade meets first); the command prompt with the console
+# twins (check-prompt.sh, against MODSIM, the Linux simulator); a silent uninstall that leaves no
 # file, shortcut, key or PATH entry.
 set -euo pipefail
 release=$1 upgrade=$2
@@ -66,7 +67,7 @@ firewall_reported() {  # firewall_reported add|delete STATUS
 run "$old" /S /PATH "/D=$custom" || fail "the silent install ended with status $?"
 settle
 [ ! -e "$default_dir" ] || fail "installed into $default_dir as well"
-for f in clockcfg.exe timesync.exe uninstall.exe guide.html qt.conf Qt6Core.dll platforms/qwindows.dll \
+for f in clockcfg.exe timesync.exe clockcfg.com timesync.com uninstall.exe guide.html qt.conf Qt6Core.dll platforms/qwindows.dll \
   translations/qtbase_zh_CN.qm; do
   [ -f "$dir/$f" ] || fail "not installed: $f"
 done
@@ -151,6 +152,9 @@ echo "Upgraded to $new_version in $custom: the release's files exactly, one Apps
 
 firewall_reported add 5
 log_text | grep '防火墙' | sed 's/^/  a failing netsh reported: /'
+
+echo "The command prompt:"
+"$(dirname "${BASH_SOURCE[0]}")/check-prompt.sh" "$dir" "${MODSIM:?MODSIM: the Linux modsim}"
 
 # 4. The uninstall, as Apps & features runs it.
 rm -f "$(setup_log)"

@@ -9,6 +9,9 @@
 # VESTREL_SIGN_PASSWORD, time-stamp server in VESTREL_SIGN_TIMESTAMP; see
 # sign.sh): every .exe and .com, the installer and the uninstaller it writes.
 #
+# Each program comes with its console twin (clockcfg.com, timesync.com),
+# which a command prompt finds before the .exe.
+#
 # The DLLs are the ones the programs and plugins import (objdump -p), taken
 # from Qt's and MinGW's folders, followed down to the Windows system DLLs;
 # nothing comes from a hand-kept list.
@@ -20,7 +23,7 @@ stage=$out/$name
 rm -rf "$stage" "$out/$name-windows-x64.zip" "$out/$name-setup.exe"
 mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations"
 
-cp "$app_bin/clockcfg.exe" "$app_bin/timesync.exe" "$stage/"
+cp "$app_bin/clockcfg.exe" "$app_bin/timesync.exe" "$app_bin/clockcfg.com" "$app_bin/timesync.com" "$stage/"
 cp "$guide" "$stage/guide.html"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/"*.dll "$stage/styles/"
@@ -35,7 +38,7 @@ runtime_dir() { dirname "$(readlink -f "$(x86_64-w64-mingw32-g++-posix -print-fi
 search=("$qt/bin" "$(runtime_dir libstdc++-6.dll)" "$(runtime_dir libwinpthread-1.dll)")
 imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'; }
 
-queue=("$stage"/*.exe "$stage"/platforms/*.dll "$stage"/styles/*.dll)
+queue=("$stage"/*.exe "$stage"/*.com "$stage"/platforms/*.dll "$stage"/styles/*.dll)
 declare -A seen=()
 while [ ${#queue[@]} -gt 0 ]; do
   file=${queue[0]}
@@ -53,7 +56,7 @@ while [ ${#queue[@]} -gt 0 ]; do
     done  # not found in those folders: a DLL of Windows itself
   done < <(imports "$file")
 done
-x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll
+x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.com "$stage"/*.dll "$stage"/*/*.dll
 
 # Signed after stripping (which would break the signature), before packing.
 sign=()

@@ -1,12 +1,15 @@
 #include "diagnose.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <exception>
 
 #include "clockway.h"
+#include "messagehandler.h"
 #include "terminaltext.h"
 #include "sntpclient.h"
+#include "standardstreams.h"
 
 namespace timesync {
 namespace {
@@ -52,6 +55,10 @@ int RunDiagnose(const DiagnoseOptions& o, TSntpClient& client, QTextStream& out)
   const ClockWayFound way = ReportClockWay(o, out);
   // Why no sync could set the clock; empty: it could.
   QString blocked = way.blocked;
+  // Where the program's log messages go (Windows; Linux keeps no file).
+  if (const QString log = desktop::LogFilePath(QStringLiteral("timesync")); !log.isEmpty())
+    out << QStringLiteral("日志文件：") << QDir::toNativeSeparators(log)
+        << QStringLiteral("（timesync.clock 等类别的消息，最多1MB，前一个文件为 timesync.log.1）\n");
 
   // One query.
   out << QStringLiteral("查询服务器") << o.server << u':' << o.port << QStringLiteral("：\n");
@@ -117,7 +124,7 @@ QList<QCommandLineOption> DiagnoseCommandOptions() {
 }
 
 std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser) {
-  QTextStream err(stderr);
+  QTextStream err(desktop::StandardErrorDevice());
   if (!parser.isSet(kDiagnose)) {
     if (parser.isSet(kServer) || parser.isSet(kPort)) {
       err << QStringLiteral("错误：--server 和 --port 只与 --diagnose 或 --watch 一起使用\n");
@@ -136,7 +143,7 @@ std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser) {
       return 2;
     }
   }
-  QTextStream out(stdout);
+  QTextStream out(desktop::StandardOutputDevice());
   TSntpClient client;
   return RunDiagnose(o, client, out);
 }
