@@ -81,8 +81,10 @@ check "$out" 2 '未发送任何配置' 'clockcfg --apply BAD.csv'
 # same arguments) and cmd gets its prompt back at once. Had cmd found the
 # .exe itself, it would wait for the window (Wine's cmd waits for a windowed
 # program): so this also shows that a bare name finds the .com. The window
-# logs its creation with the title it was given (Qt's qt.qpa.windows
-# category, set in cmd's environment) to %LOCALAPPDATA%\VestrelNTP\clockcfg.log.
+# logs its platform's lines (Qt's qt.qpa.windows category, set in cmd's
+# environment) to %LOCALAPPDATA%\VestrelNTP\clockcfg.log: clockcfg.exe ran.
+# (The namespace has no display, so no window is created and its title never
+# shows; the arguments' way to the .exe is the launch test's.)
 start=$SECONDS
 # To a file: under Wine the window gets the prompt's output handles too,
 # and a pipe would stay open as long as the window.
@@ -96,10 +98,10 @@ check "$out" 0 '' 'clockcfg -qwindowtitle Twin-check-1: the window'
 log=
 for _ in $(seq 150); do
   log=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/VestrelNTP/clockcfg.log' | head -n1)
-  grep -q 'Twin-check-1' "$log" 2>/dev/null && break
+  grep -q 'qt.qpa.windows' "$log" 2>/dev/null && break
   sleep 0.2
 done
-grep -q 'Twin-check-1' "$log" 2>/dev/null || fail "no window with the title given to clockcfg.com (log: ${log:-none})"
-echo "  the window was opened by clockcfg.exe with the arguments: $(grep -c 'qt.qpa.windows' "$log") lines in ${log#"$WINEPREFIX"/drive_c/}"
+grep -q 'qt.qpa.windows' "$log" 2>/dev/null || fail "clockcfg.com did not start clockcfg.exe (log: ${log:-none})"
+echo "  clockcfg.exe was started by clockcfg.com: $(grep -c 'qt.qpa.windows' "$log") lines in ${log#"$WINEPREFIX"/drive_c/}"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 /usr/lib/wine/wineserver -w 2>/dev/null || true
