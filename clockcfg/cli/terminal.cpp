@@ -13,8 +13,8 @@
 #include "planfiles.h"
 #include "planrun.h"
 #include "plansummary.h"
-#include "terminaltext.h"
 #include "standardstreams.h"
+#include "terminaltext.h"
 #include "tracecategory.h"
 #include "udpendpoint.h"
 
