@@ -65,8 +65,9 @@ TEST(CommandLine, QtOptionsPassOthersAreRefused) {
       QProcess process;
       process.start(ProgramPath(program), c.arguments);
       ASSERT_TRUE(process.waitForFinished(30000));
-      const QString out = QString::fromUtf8(process.readAllStandardOutput());
-      const QString err = QString::fromUtf8(process.readAllStandardError());
+      // A file or pipe gets the platform's line ends (CRLF on Windows).
+      const QString out = QString::fromUtf8(process.readAllStandardOutput()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      const QString err = QString::fromUtf8(process.readAllStandardError()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
       EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
       EXPECT_EQ(process.exitCode(), c.status) << err.toStdString();
       const QString& shown = c.status == 0 ? out : err;

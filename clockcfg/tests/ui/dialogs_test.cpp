@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <QApplication>
 #include <QMessageBox>
@@ -104,9 +105,11 @@ TEST(FileDialogs, StartInTheFolderLastUsedInThisRun) {
   EXPECT_EQ(files.OpenPlanPath(), QString());
   EXPECT_EQ(files.OpenPlanPath(), QStringLiteral("/plans/b2/plan.csv"));
   EXPECT_EQ(files.SaveListPath(), QString());
-  EXPECT_EQ(starts, (QStringList{QDir::home().filePath(QStringLiteral("模块列表.csv")),
-                                 QStringLiteral("/plans/b1"), QStringLiteral("/plans/b1"),
-                                 QStringLiteral("/plans/b2/模块列表.csv")}));
+  // The folder as the platform writes it absolute (on Windows with the
+  // current drive, "Z:/plans/b1" under Wine).
+  const auto folder = [](const char* path) { return QFileInfo(QString::fromUtf8(path)).absoluteFilePath(); };
+  EXPECT_EQ(starts, (QStringList{QDir::home().filePath(QStringLiteral("模块列表.csv")), folder("/plans/b1"),
+                                 folder("/plans/b1"), folder("/plans/b2/模块列表.csv")}));
 }
 
 // With Qt's catalogue installed, as the program installs it, the standard

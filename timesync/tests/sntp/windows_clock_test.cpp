@@ -118,7 +118,7 @@ TEST(WindowsClockTest, DiagnosisTellsPrivilegeTimeServiceAndTheQuery) {
   const int status = RunDiagnose(options, client, out);
   out.flush();
   for (const QString& part :
-       {QStringLiteral("管理员身份："), QStringLiteral("设置时钟的途径："),
+       {QStringLiteral("以管理员身份运行："), QStringLiteral("设置时钟的途径："),
         QStringLiteral("Windows时间服务（W32Time）："), QStringLiteral("无回答"),
         QStringLiteral("日志文件："), QStringLiteral("\\AppData\\Local\\VestrelNTP\\timesync.log"),
         QStringLiteral("结论：无法设置本机时钟")})
