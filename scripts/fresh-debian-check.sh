@@ -16,11 +16,12 @@
 #      desktop-file-validate; apt purge; nothing of the package left
 #   4. dpkg -l: no time daemon or clock-stepping package came in, no service
 #      was enabled, systemd-timesyncd is as it was
-# and prints a summary. With --windows, steps 1 to 3 are instead the Windows
-# release from scratch: ./scripts/windows.sh test (Qt for Windows built from
-# its Debian source, the programs cross-built, their tests under Wine) and
-# ./scripts/windows.sh package (zip and installer, the installer checked under
-# Wine), each with its time; step 4 is as above. Takes a while (downloads and a full build); needs root
+# and prints a summary. With --windows, steps 1 to 3 are instead CI on a new
+# machine: .ci/run from nothing (every Linux test, then Qt for Windows built
+# from its Debian source, the programs cross-built and their tests run under
+# Wine), .ci/run again in a new clone (the packages and caches now there),
+# and ./scripts/windows.sh package (zip and installer, checked under Wine),
+# each with its time; step 4 is as above. Takes a while (downloads and a full build); needs root
 # on the host for mmdebstrap and bwrap, and Debian's archive over the network.
 # The sandbox shares the host's network for apt; the tests make their own
 # private network namespace inside it, as they do anywhere. It cannot set the
@@ -109,17 +110,46 @@ enabled_units >/root/units.before
 cd /root/vestrel
 
 if [ "${FRESH_MODE:-linux}" = windows ]; then
-  for step in test package; do
-    echo "== ./scripts/windows.sh $step"
-    start=$(date +%s)
-    if ./scripts/windows.sh "$step" >"/root/windows-$step.log" 2>&1; then
-      pass "windows.sh $step ($(( ($(date +%s) - start) / 60 )) min): $(grep -E 'tests passed|installer|\.exe' "/root/windows-$step.log" | tail -n1)"
+  # ci_run NAME: .ci/run in the current folder, every line stamped with the
+  # second it came (bash's own clock, no process per line), so the Linux
+  # suite's share (up to the end of its ctest) can be told from the Windows one.
+  ci_run() {
+    local name=$1 log=/root/$1.log start end linux_end rc
+    echo "== .ci/run ($name) in $PWD"
+    start=$EPOCHSECONDS
+    bash .ci/run 2>&1 | while IFS= read -r line; do printf '%s %s\n' "$EPOCHSECONDS" "$line"; done >"$log"
+    rc=${PIPESTATUS[0]}
+    end=$EPOCHSECONDS
+    linux_end=$(grep -m1 'Total Test time (real)' "$log" | cut -d' ' -f1)
+    local split=""
+    [ -n "$linux_end" ] &&
+      split="; Linux suite $(( (linux_end - start) / 60 )) min $(( (linux_end - start) % 60 )) s, Windows part $(( (end - linux_end) / 60 )) min $(( (end - linux_end) % 60 )) s"
+    local totals
+    totals=$(grep -E 'tests passed' "$log" | cut -d' ' -f2- | tr '\n' ';' | sed 's/;$//')
+    if [ "$rc" -eq 0 ]; then
+      pass ".ci/run $name: $(( (end - start) / 60 )) min $(( (end - start) % 60 )) s$split ($totals)"
     else
-      fail "windows.sh $step ($(( ($(date +%s) - start) / 60 )) min)"
-      grep -E '\(Failed\)|\(Not Run\)|\(Timeout\)|tests passed' "/root/windows-$step.log" | head -n 20 | sed 's/^/      /' | tee -a "$summary"
-      tail -n 20 "/root/windows-$step.log"
+      fail ".ci/run $name (rc $rc): $(( (end - start) / 60 )) min $(( (end - start) % 60 )) s$split ($totals)"
+      grep -E '\(Failed\)|\(Not Run\)|\(Timeout\)' "$log" | head -n 20 | sed 's/^/      /' | tee -a "$summary"
+      tail -n 20 "$log"
     fi
-  done
+    grep -E 'Qt built in|Qt Charts' "$log" | cut -d' ' -f2- | sed 's/^/      /' | tee -a "$summary"
+  }
+  # 1. CI's first run on a new machine: nothing installed, nothing cached.
+  ci_run ci-first
+  # 2. A later run: a new clone, as CI makes, on the same machine (its
+  #    packages, the Qt cache and the compiler cache now there).
+  git clone -q /root/vestrel /root/vestrel-second
+  (cd /root/vestrel-second && ci_run ci-second)
+  # 3. The release: zip and installer, checked under Wine.
+  echo "== ./scripts/windows.sh package"
+  start=$(date +%s)
+  if ./scripts/windows.sh package >/root/windows-package.log 2>&1; then
+    pass "windows.sh package ($(( ($(date +%s) - start) / 60 )) min): $(grep -E 'installer|\.exe' /root/windows-package.log | tail -n1)"
+  else
+    fail "windows.sh package ($(( ($(date +%s) - start) / 60 )) min)"
+    tail -n 20 /root/windows-package.log
+  fi
 else
 echo "== 1. ./scripts/test.sh"
 if ./scripts/test.sh >/root/test.log 2>&1; then
