@@ -20,6 +20,13 @@
 // ntpdig, chronyd; round 2: ntpdig, chronyd, client; ...), so a busy spell of
 // the machine falls on all of them alike.
 //
+// What no client can remove from a single exchange: the server reads its
+// transmit time (T3) a little before the reply leaves, and that lag falls
+// wholly on the way back, so it shows as half its size in every offset. The
+// server reports each reply's lag (the kernel's stamp of the departure less
+// T3); for a program that made one exchange per sample the run also gives
+// its error with that half lag taken out: what is left is its own.
+//
 // Goal: the client's 99th percentile of |error| over all offsets at or below
 // chronyd -Q's in the same run. Exit status 1 if it is above or a sample of the
 // client failed; 2 if the set-up failed or chronyd could not be run.
@@ -73,13 +80,33 @@ Stats Summarise(std::vector<double> v) {
 struct Samples {
   std::vector<double> error_us;
   std::vector<double> time_us;
+  std::vector<double> lag_us;   // the server's send lag of every exchange
+  std::vector<double> own_us;   // error + lag / 2, samples of one exchange
+  int exchanges = 0;            // of the successful samples
   int failures = 0;
   void Add(const Samples& more) {
-    error_us.insert(error_us.end(), more.error_us.begin(), more.error_us.end());
-    time_us.insert(time_us.end(), more.time_us.begin(), more.time_us.end());
+    const auto append = [](std::vector<double>& to, const std::vector<double>& from) {
+      to.insert(to.end(), from.begin(), from.end());
+    };
+    append(error_us, more.error_us);
+    append(time_us, more.time_us);
+    append(lag_us, more.lag_us);
+    append(own_us, more.own_us);
+    exchanges += more.exchanges;
     failures += more.failures;
   }
 };
+
+// The send lags (us) the server reported since the last call: one line
+// "send lag N ns" per reply, printed right after it went out.
+std::vector<double> SendLags(sntptools::ChildProcess& server) {
+  std::vector<double> lags;
+  const std::string prefix = "send lag ";
+  while (const auto line = server.ReadLine(20))
+    if (line->rfind(prefix, 0) == 0)
+      lags.push_back(std::atof(line->c_str() + prefix.size()) / 1000);
+  return lags;
+}
 
 // Runs `command` through the shell and gives its output, or nullopt if it
 // failed.
@@ -166,14 +193,21 @@ int OneStep(const QString& bus) {
 }
 
 void PrintRow(const char* name, const Samples& s) {
-  const Stats e = Summarise(s.error_us), t = Summarise(s.time_us);
-  std::printf("  %-12s %7zu %9.1f %8.1f %8.1f %10.0f %5d\n", name, s.error_us.size(),
-              e.median + 0.0, e.p99, e.max, t.median, s.failures);
+  const Stats e = Summarise(s.error_us), t = Summarise(s.time_us), lag = Summarise(s.lag_us),
+              own = Summarise(s.own_us);
+  const double per_sample =
+      s.error_us.empty() ? NAN : double(s.exchanges) / double(s.error_us.size());
+  std::printf("  %-12s %7zu %9.1f %8.1f %8.1f %10.0f %5d %5.1f %8.1f", name, s.error_us.size(),
+              e.median + 0.0, e.p99, e.max, t.median, s.failures, per_sample, lag.median);
+  if (s.own_us.empty())
+    std::printf(" %9s %8s\n", "-", "-");
+  else
+    std::printf(" %9.1f %8.1f\n", own.median + 0.0, own.p99);
 }
 
 void PrintHeader(const char* title) {
-  std::printf("\n%s\n  %-12s %7s %9s %8s %8s %10s %5s\n", title, "", "samples", "median", "p99",
-              "max", "time", "fail");
+  std::printf("\n%s\n  %-12s %7s %9s %8s %8s %10s %5s %5s %8s %9s %8s\n", title, "", "samples",
+              "median", "p99", "max", "time", "fail", "exch", "lag", "own med", "own p99");
 }
 
 // The 1-minute load average, and the share of the processor time that all
@@ -262,13 +296,16 @@ int main(int argc, char** argv) {
               rounds, rounds, rounds * 4);
   std::printf("error = step given to the time service (client) or offset measured (peers)\n"
               "minus the injected offset, in us: median, 99th percentile and max of |error|;\n"
-              "time = one program run, median, us.\n");
+              "time = one program run, median, us; exch = exchanges per sample; lag = the\n"
+              "server's send lag (its departure stamp less its transmit time T3), median, us;\n"
+              "own = error + lag / 2 for samples of a single exchange: the program's own\n"
+              "error, median and 99th percentile of |own|.\n");
   if (!ntpdig) std::printf("ntpdig: not run (package ntpsec-ntpdig)\n");
 
   for (const Case& c : cases) {
     // Serves for up to 30 minutes: a round takes well under a second.
     sntptools::TestServer server({"--port", "123", "--offset-ms", std::to_string(c.offset_ms),
-                                  "--exit-after-ms", "1800000"});
+                                  "--exit-after-ms", "1800000", "--send-lag"});
     if (server.port() != 123) {
       std::fprintf(stderr, "the test server did not start on 127.0.0.1:123 (run via run.sh)\n");
       return 2;
@@ -280,12 +317,17 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         const std::optional<double> offset_us = p.sample();
         const double took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        const std::vector<double> lags = SendLags(server.process());
         if (!offset_us) {
           ++p.samples.failures;
           continue;
         }
-        p.samples.error_us.push_back(*offset_us - double(c.offset_ms) * 1000);
+        const double error = *offset_us - double(c.offset_ms) * 1000;
+        p.samples.error_us.push_back(error);
         p.samples.time_us.push_back(took);
+        p.samples.lag_us.insert(p.samples.lag_us.end(), lags.begin(), lags.end());
+        p.samples.exchanges += int(lags.size());
+        if (lags.size() == 1) p.samples.own_us.push_back(error + lags.front() / 2);
       }
     }
     PrintHeader((std::string("offset ") + c.name).c_str());
@@ -318,5 +360,9 @@ int main(int argc, char** argv) {
   std::printf("TSntpClient's 99th percentile of |error| (%.1f us) at or below chronyd -Q's "
               "(%.1f us) over all offsets: %s\n",
               mine.p99, chronyd.p99, goal_met ? "yes" : "NO");
+  const Stats own = Summarise(programs.front().all.own_us);
+  std::printf("TSntpClient's own error, the server's half send lag taken out: median %.1f us, "
+              "99th percentile %.1f us (%zu samples of one exchange)\n",
+              own.median + 0.0, own.p99, programs.front().all.own_us.size());
   return goal_met ? 0 : 1;
 }

@@ -16,8 +16,13 @@
 // Output: one line "sntpserver ready on ADDRESS:PORT" on stdout once the
 // socket is bound (tests wait for it), "late reply sent" on stdout after each
 // late reply, and with --log one line per request on stderr. Stops on SIGTERM
-// or SIGINT, or after --exit-after-ms.
+// or SIGINT, or after --exit-after-ms. With --send-lag, one line
+// "send lag N ns" on stdout after each reply stamped on sending: how long
+// after the transmit time was read the kernel stamped the reply's departure
+// (the part of the reply's path that no client can tell from its own).
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
+#include <linux/net_tstamp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -68,6 +73,7 @@ struct Options {
   std::string originate;  // "": the request's transmit time; "zero", "garbage"
   std::string decoy;      // "": none; "spoof", "short", "long", "other-port"
   bool log = false;
+  bool send_lag = false;
   int exit_after_ms = -1;
 };
 
@@ -100,6 +106,8 @@ void Usage() {
       "                       'other-port' (a copy of the reply from another port);\n"
       "                       the real reply follows after --delay-ms\n"
       "  --log                one line per request on stderr\n"
+      "  --send-lag           after each reply, 'send lag N ns' on stdout: from reading\n"
+      "                       the transmit time to the kernel's stamp of the departure\n"
       "  --exit-after-ms N    stop after N ms\n",
       stderr);
 }
@@ -173,6 +181,7 @@ Options Parse(int argc, char** argv) {
           o.decoy != "other-port")
         Fail("bad --decoy " + o.decoy);
     } else if (a == "--log") o.log = true;
+    else if (a == "--send-lag") o.send_lag = true;
     else if (a == "--exit-after-ms") o.exit_after_ms = int(ParseInt(value(), 0, 1 << 30, "--exit-after-ms"));
     else if (a == "--help" || a == "-h") { Usage(); std::exit(0); }
     else { Usage(); Fail("unknown option " + a); }
@@ -200,10 +209,52 @@ NtpTimestamp Served(const timespec& ts, std::int64_t offset_ms) {
           static_cast<std::uint32_t>((std::uint64_t(rest) << 32) / kNsPerSecond)};
 }
 
-NtpTimestamp ServedNow(std::int64_t offset_ms) {
+timespec Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return Served(ts, offset_ms);
+  return ts;
+}
+
+NtpTimestamp ServedNow(std::int64_t offset_ms) { return Served(Now(), offset_ms); }
+
+std::int64_t Nanoseconds(const timespec& t) {
+  return std::int64_t{t.tv_sec} * kNsPerSecond + t.tv_nsec;
+}
+
+// Asks the kernel to stamp each datagram `fd` sends, in software, and to
+// hand back only the stamp on the error queue.
+void StampDepartures(int fd) {
+  const int flags =
+      SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY;
+  if (setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof(flags)) != 0)
+    Fail(std::string("SO_TIMESTAMPING: ") + std::strerror(errno));
+}
+
+// The kernel's stamp of the last datagram sent on `fd`, waiting for it at
+// most `wait_ms`; nullopt if none came.
+std::optional<std::int64_t> DepartureStamp(int fd, int wait_ms) {
+  pollfd pfd{fd, 0, 0};  // the error queue shows as POLLERR
+  while (poll(&pfd, 1, wait_ms) > 0) {
+    alignas(cmsghdr) unsigned char control[256];
+    unsigned char data[64];
+    iovec part{data, sizeof(data)};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    if (recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return std::nullopt;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPING &&
+          c->cmsg_len >= CMSG_LEN(sizeof(scm_timestamping))) {
+        scm_timestamping stamps{};
+        std::memcpy(&stamps, CMSG_DATA(c), sizeof(stamps));
+        if (stamps.ts[0].tv_sec != 0 || stamps.ts[0].tv_nsec != 0)
+          return Nanoseconds(stamps.ts[0]);
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 // The kernel's stamp of a request's arrival (SO_TIMESTAMPNS), if it gave one.
@@ -281,6 +332,8 @@ int main(int argc, char** argv) {
   const int decoy_fd = o.decoy == "other-port" ? BoundSocket(o.address, 0, nullptr) : -1;
   if (!o.from_address.empty())
     other_fd = BoundSocket(o.from_address, ntohs(bound.sin_port), nullptr);
+  const int reply_fd = other_fd >= 0 ? other_fd : fd;
+  if (o.send_lag) StampDepartures(reply_fd);
   std::printf("sntpserver ready on %s\n", Text(bound).c_str());
   std::fflush(stdout);
 
@@ -301,14 +354,24 @@ int main(int argc, char** argv) {
         std::memcpy(bytes.data(), r.packet.data(), std::min(o.length, r.packet.size()));
       };
       copy();
-      if (r.stamp_on_send && !o.zero_transmit) {
+      const bool stamped_now = r.stamp_on_send && !o.zero_transmit;
+      timespec read_at{};
+      if (stamped_now) {
         // Read as late as it can be: T3 is when the reply leaves.
+        read_at = Now();
         timesync::WriteTimestamp(r.packet, off::kTransmit,
-                                 o.transmit_time.value_or(ServedNow(o.offset_ms)));
+                                 o.transmit_time.value_or(Served(read_at, o.offset_ms)));
         copy();
       }
-      sendto(other_fd >= 0 ? other_fd : fd, bytes.data(), bytes.size(), 0,
-             reinterpret_cast<const sockaddr*>(&r.to), sizeof(r.to));
+      const bool sent = sendto(reply_fd, bytes.data(), bytes.size(), 0,
+                               reinterpret_cast<const sockaddr*>(&r.to), sizeof(r.to)) >= 0;
+      if (o.send_lag && stamped_now && sent) {
+        if (const auto departed = DepartureStamp(reply_fd, 100)) {
+          std::printf("send lag %lld ns\n",
+                      static_cast<long long>(*departed - Nanoseconds(read_at)));
+          std::fflush(stdout);
+        }
+      }
       if (r.late) {
         std::printf("late reply sent\n");
         std::fflush(stdout);

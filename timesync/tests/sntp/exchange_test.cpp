@@ -614,7 +614,9 @@ TEST_F(SntpExchangeTest, StepIsTheOffsetToTheMicrosecond) {
 // for either. That clock is a fake running a second behind; the server
 // serves the real time. From the kernel's stamps the step is about 0; with
 // the stamps off, from the fake at both ends, it is the fake's second; from
-// the fake at one end only it would be half a second.
+// the fake at one end only it would be half a second. Either way the server
+// sees one request, and its reply left a little after it read its transmit
+// time, which no client can know.
 TEST_F(SntpExchangeTest, StepComesFromTheSystemsStampsOfTheExchange) {
   struct Row {
     const char* name;
@@ -629,7 +631,7 @@ TEST_F(SntpExchangeTest, StepComesFromTheSystemsStampsOfTheExchange) {
     SCOPED_TRACE(row.name);
     TSntpClient client({.clock_us = [] { return UtcNowMicroseconds() - 1'000'000; },
                         .system_stamps = row.system_stamps});
-    Aim(client, {});
+    Aim(client, {"--send-lag"});
     RecordingClockSetter setter;
     ASSERT_TRUE(client.SetClockFromServer(setter));
     ASSERT_EQ(setter.calls.size(), 1u);
@@ -638,6 +640,12 @@ TEST_F(SntpExchangeTest, StepComesFromTheSystemsStampsOfTheExchange) {
     const FineExchangeTimes& fine = client.FineTimes();
     EXPECT_EQ(FineStepFromArrivalUs(fine), setter.calls[0].step_us);
     EXPECT_LE(fine.t1, fine.t4);
+    std::vector<long long> lags_ns;
+    while (const auto line = servers_.back()->process().ReadLine(200))
+      if (line->rfind("send lag ", 0) == 0) lags_ns.push_back(std::atoll(line->c_str() + 9));
+    ASSERT_EQ(lags_ns.size(), 1u) << "one request, one reply";
+    EXPECT_GE(lags_ns[0], 0);
+    EXPECT_LT(lags_ns[0], 50'000'000);
   }
 }
 
