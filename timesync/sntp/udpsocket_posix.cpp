@@ -5,8 +5,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <linux/errqueue.h>
-#include <linux/net_tstamp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <ctime>
 #include <optional>
 
+#include "kernelstamps.h"
 #include "sntpclient.h"
 #include "udpaddress.h"
 #include "udpsocket.h"
@@ -108,80 +107,6 @@ struct SntpSocket::Stamping {
   std::optional<std::int64_t> sent_ns;  // of the last send, once reported
 };
 
-namespace {
-
-std::int64_t Nanoseconds(const timespec& t) {
-  return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
-// Software stamps only: a network card's own clock is not this computer's.
-// The departure stamp comes back on the error queue without the packet
-// (OPT_TSONLY), so nothing of the datagram is read twice.
-void EnableStamps(int fd, bool* arrivals, bool* departures) {
-  const int wanted = SOF_TIMESTAMPING_RX_SOFTWARE | SOF_TIMESTAMPING_TX_SOFTWARE |
-                     SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY;
-  if (::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &wanted, sizeof(wanted)) == 0) {
-    *arrivals = *departures = true;
-    return;
-  }
-  const int on = 1;
-  *arrivals = ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on)) == 0;
-}
-
-// The software stamp among a message's control data, if any.
-std::optional<std::int64_t> StampOf(msghdr& message) {
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level != SOL_SOCKET) continue;
-    timespec t{};
-    if (c->cmsg_type == SCM_TIMESTAMPING && c->cmsg_len >= CMSG_LEN(sizeof(scm_timestamping))) {
-      scm_timestamping all{};
-      std::memcpy(&all, CMSG_DATA(c), sizeof(all));
-      t = all.ts[0];  // [0] software, [2] hardware
-    } else if (c->cmsg_type == SCM_TIMESTAMPNS && c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
-      std::memcpy(&t, CMSG_DATA(c), sizeof(t));
-    } else {
-      continue;
-    }
-    if (t.tv_sec != 0 || t.tv_nsec != 0) return Nanoseconds(t);
-  }
-  return std::nullopt;
-}
-
-// Room for the stamps' control messages.
-constexpr std::size_t kControlSize = 256;
-
-// Reads what the error queue holds, without waiting, and gives the latest
-// departure stamp among it. A socket without IP_RECVERR gets nothing else
-// there.
-std::optional<std::int64_t> ReadDepartureStamps(int fd) {
-  std::optional<std::int64_t> latest;
-  for (;;) {
-    alignas(cmsghdr) unsigned char control[kControlSize];
-    unsigned char data[64];
-    iovec part{data, sizeof(data)};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    if (::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
-    bool departure = false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-      if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR &&
-          c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err))) {
-        sock_extended_err error{};
-        std::memcpy(&error, CMSG_DATA(c), sizeof(error));
-        departure = error.ee_errno == ENOMSG && error.ee_origin == SO_EE_ORIGIN_TIMESTAMPING &&
-                    error.ee_info == SCM_TSTAMP_SND;
-      }
-    }
-    if (const auto stamp = StampOf(message); departure && stamp) latest = stamp;
-  }
-  return latest;
-}
-
-}  // namespace
-
 SntpSocket::SntpSocket() : stamping_(std::make_unique<Stamping>()) {}
 
 SntpSocket::~SntpSocket() {
@@ -192,7 +117,9 @@ void SntpSocket::Prepare() {
   if (handle_ < 0) {
     handle_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (handle_ < 0) ThrowSocketError(errno, "创建UDP套接字");
-    EnableStamps(static_cast<int>(handle_), &stamping_->arrivals, &stamping_->departures);
+    const kernel_stamps::Granted granted = kernel_stamps::Enable(static_cast<int>(handle_));
+    stamping_->arrivals = granted.arrivals;
+    stamping_->departures = granted.departures;
   }
   // A reply that came after its query timed out must not be taken as the
   // answer to this one, nor an earlier send's stamp as this one's.
@@ -200,7 +127,7 @@ void SntpSocket::Prepare() {
   std::uint8_t scratch[1];
   while (::recv(fd, scratch, sizeof(scratch), MSG_DONTWAIT | MSG_TRUNC) >= 0) {
   }
-  ReadDepartureStamps(fd);
+  kernel_stamps::LatestDeparture(fd);
   stamping_->sent_ns.reset();
 }
 
@@ -229,14 +156,14 @@ SntpSocket::Datagram SntpSocket::Receive(
     if (pfd.revents & POLLIN) break;
     // Only the error queue is ready (the departure stamp): keep it, and
     // clear a pending socket error, so the wait does not spin.
-    if (const auto stamp = ReadDepartureStamps(fd)) stamping_->sent_ns = stamp;
+    if (const auto stamp = kernel_stamps::LatestDeparture(fd)) stamping_->sent_ns = stamp;
     int pending = 0;
     socklen_t size = sizeof(pending);
     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size);
   }
   sockaddr_in from{};
   iovec part{buffer, capacity};
-  alignas(cmsghdr) unsigned char control[kControlSize];
+  alignas(cmsghdr) unsigned char control[kernel_stamps::kControlSize];
   msghdr message{};
   message.msg_name = &from;
   message.msg_namelen = sizeof(from);
@@ -248,20 +175,17 @@ SntpSocket::Datagram SntpSocket::Receive(
   const ssize_t n = ::recvmsg(fd, &message, MSG_TRUNC);
   if (n < 0) ThrowSocketError(errno, "读取服务器回复");
   Datagram got{true, static_cast<std::size_t>(n), FromSockaddr(from), std::nullopt};
-  if (stamping_->arrivals) got.arrived_ns = StampOf(message);
+  if (stamping_->arrivals) got.arrived_ns = kernel_stamps::StampOf(message);
   return got;
 }
 
 std::optional<std::int64_t> SntpSocket::SentStamp(std::chrono::milliseconds wait) {
   if (!stamping_->departures || handle_ < 0) return std::nullopt;
   const int fd = static_cast<int>(handle_);
-  if (const auto stamp = ReadDepartureStamps(fd)) stamping_->sent_ns = stamp;
-  if (!stamping_->sent_ns && wait.count() > 0) {
-    // No events asked: poll reports the error queue as POLLERR.
-    pollfd pfd{fd, 0, 0};
-    if (::poll(&pfd, 1, static_cast<int>(wait.count())) > 0)
-      if (const auto stamp = ReadDepartureStamps(fd)) stamping_->sent_ns = stamp;
-  }
+  // Waits only while no stamp of this send has come yet.
+  if (const auto stamp = kernel_stamps::LatestDeparture(
+          fd, stamping_->sent_ns ? std::chrono::milliseconds{} : wait))
+    stamping_->sent_ns = stamp;
   return stamping_->sent_ns;
 }
 

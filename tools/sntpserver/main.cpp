@@ -21,8 +21,6 @@
 // after the transmit time was read the kernel stamped the reply's departure
 // (the part of the reply's path that no client can tell from its own).
 #include <arpa/inet.h>
-#include <linux/errqueue.h>
-#include <linux/net_tstamp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -40,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "kernelstamps.h"
 #include "sntppacket.h"
 
 namespace {
@@ -82,7 +81,8 @@ void Usage() {
       "usage: sntpserver [options]\n"
       "  --address A          IPv4 address to serve on (127.0.0.1)\n"
       "  --port P             UDP port (123); 0 lets the system choose\n"
-      "  --offset-ms N        serve this machine's time plus N ms (0; may be negative)\n"
+      "  --offset-ms N        serve this machine's time plus N ms (0; may be negative;\n"
+      "                       at most 2^40 either way)\n"
       "  --leap N             leap indicator 0..3 (0)\n"
       "  --stratum N          stratum 0..255 (2)\n"
       "  --version N          version number 0..7 (the request's)\n"
@@ -156,7 +156,7 @@ Options Parse(int argc, char** argv) {
     };
     if (a == "--address") o.address = value();
     else if (a == "--port") o.port = int(ParseInt(value(), 0, 65535, "--port"));
-    else if (a == "--offset-ms") o.offset_ms = ParseInt(value(), -(1LL << 50), 1LL << 50, "--offset-ms");
+    else if (a == "--offset-ms") o.offset_ms = ParseInt(value(), -(1LL << 40), 1LL << 40, "--offset-ms");
     else if (a == "--leap") o.leap = int(ParseInt(value(), 0, 3, "--leap"));
     else if (a == "--stratum") o.stratum = int(ParseInt(value(), 0, 255, "--stratum"));
     else if (a == "--version") o.version = int(ParseInt(value(), 0, 7, "--version"));
@@ -195,10 +195,10 @@ std::int64_t MonotonicMs() {
   return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-// This machine's time `ts` plus the offset, as an NTP timestamp (modulo 2^32).
-NtpTimestamp Served(const timespec& ts, std::int64_t offset_ms) {
-  const std::int64_t ns = (std::int64_t(ts.tv_sec) + kUnixToNtpSeconds) * kNsPerSecond +
-                          ts.tv_nsec + offset_ms * 1'000'000;
+// This machine's time `unix_ns` (since 1970) plus the offset, as an NTP
+// timestamp (modulo 2^32).
+NtpTimestamp Served(std::int64_t unix_ns, std::int64_t offset_ms) {
+  const std::int64_t ns = unix_ns + kUnixToNtpSeconds * kNsPerSecond + offset_ms * 1'000'000;
   std::int64_t seconds = ns / kNsPerSecond;
   std::int64_t rest = ns % kNsPerSecond;
   if (rest < 0) {
@@ -209,66 +209,13 @@ NtpTimestamp Served(const timespec& ts, std::int64_t offset_ms) {
           static_cast<std::uint32_t>((std::uint64_t(rest) << 32) / kNsPerSecond)};
 }
 
-timespec Now() {
+std::int64_t NowNs() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  return ts;
+  return std::int64_t{ts.tv_sec} * kNsPerSecond + ts.tv_nsec;
 }
 
-NtpTimestamp ServedNow(std::int64_t offset_ms) { return Served(Now(), offset_ms); }
-
-std::int64_t Nanoseconds(const timespec& t) {
-  return std::int64_t{t.tv_sec} * kNsPerSecond + t.tv_nsec;
-}
-
-// Asks the kernel to stamp each datagram `fd` sends, in software, and to
-// hand back only the stamp on the error queue.
-void StampDepartures(int fd) {
-  const int flags =
-      SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY;
-  if (setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof(flags)) != 0)
-    Fail(std::string("SO_TIMESTAMPING: ") + std::strerror(errno));
-}
-
-// The kernel's stamp of the last datagram sent on `fd`, waiting for it at
-// most `wait_ms`; nullopt if none came.
-std::optional<std::int64_t> DepartureStamp(int fd, int wait_ms) {
-  pollfd pfd{fd, 0, 0};  // the error queue shows as POLLERR
-  while (poll(&pfd, 1, wait_ms) > 0) {
-    alignas(cmsghdr) unsigned char control[256];
-    unsigned char data[64];
-    iovec part{data, sizeof(data)};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    if (recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return std::nullopt;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPING &&
-          c->cmsg_len >= CMSG_LEN(sizeof(scm_timestamping))) {
-        scm_timestamping stamps{};
-        std::memcpy(&stamps, CMSG_DATA(c), sizeof(stamps));
-        if (stamps.ts[0].tv_sec != 0 || stamps.ts[0].tv_nsec != 0)
-          return Nanoseconds(stamps.ts[0]);
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-// The kernel's stamp of a request's arrival (SO_TIMESTAMPNS), if it gave one.
-std::optional<timespec> ArrivalStamp(msghdr& message) {
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS &&
-        c->cmsg_len >= CMSG_LEN(sizeof(timespec))) {
-      timespec ts{};
-      std::memcpy(&ts, CMSG_DATA(c), sizeof(ts));
-      return ts;
-    }
-  }
-  return std::nullopt;
-}
+NtpTimestamp ServedNow(std::int64_t offset_ms) { return Served(NowNs(), offset_ms); }
 
 std::string Text(const sockaddr_in& a) {
   char ip[INET_ADDRSTRLEN] = {};
@@ -333,7 +280,8 @@ int main(int argc, char** argv) {
   if (!o.from_address.empty())
     other_fd = BoundSocket(o.from_address, ntohs(bound.sin_port), nullptr);
   const int reply_fd = other_fd >= 0 ? other_fd : fd;
-  if (o.send_lag) StampDepartures(reply_fd);
+  if (o.send_lag && !timesync::kernel_stamps::Enable(reply_fd).departures)
+    Fail("the system does not stamp departing datagrams (SO_TIMESTAMPING)");
   std::printf("sntpserver ready on %s\n", Text(bound).c_str());
   std::fflush(stdout);
 
@@ -355,10 +303,10 @@ int main(int argc, char** argv) {
       };
       copy();
       const bool stamped_now = r.stamp_on_send && !o.zero_transmit;
-      timespec read_at{};
+      std::int64_t read_at = 0;
       if (stamped_now) {
         // Read as late as it can be: T3 is when the reply leaves.
-        read_at = Now();
+        read_at = NowNs();
         timesync::WriteTimestamp(r.packet, off::kTransmit,
                                  o.transmit_time.value_or(Served(read_at, o.offset_ms)));
         copy();
@@ -366,9 +314,9 @@ int main(int argc, char** argv) {
       const bool sent = sendto(reply_fd, bytes.data(), bytes.size(), 0,
                                reinterpret_cast<const sockaddr*>(&r.to), sizeof(r.to)) >= 0;
       if (o.send_lag && stamped_now && sent) {
-        if (const auto departed = DepartureStamp(reply_fd, 100)) {
-          std::printf("send lag %lld ns\n",
-                      static_cast<long long>(*departed - Nanoseconds(read_at)));
+        using std::chrono_literals::operator""ms;
+        if (const auto departed = timesync::kernel_stamps::LatestDeparture(reply_fd, 100ms)) {
+          std::printf("send lag %lld ns\n", static_cast<long long>(*departed - read_at));
           std::fflush(stdout);
         }
       }
@@ -392,7 +340,7 @@ int main(int argc, char** argv) {
     std::uint8_t in[1024];
     sockaddr_in from{};
     iovec part{in, sizeof(in)};
-    alignas(cmsghdr) unsigned char control[128];
+    alignas(cmsghdr) unsigned char control[timesync::kernel_stamps::kControlSize];
     msghdr message{};
     message.msg_name = &from;
     message.msg_namelen = sizeof(from);
@@ -402,7 +350,7 @@ int main(int argc, char** argv) {
     message.msg_controllen = sizeof(control);
     const ssize_t n = recvmsg(fd, &message, MSG_TRUNC);
     if (n < 0) continue;
-    const std::optional<timespec> arrived = ArrivalStamp(message);
+    const std::optional<std::int64_t> arrived = timesync::kernel_stamps::StampOf(message);
     const NtpTimestamp received = o.receive_time.value_or(
         arrived ? Served(*arrived, o.offset_ms) : ServedNow(o.offset_ms));
     ++request_number;
