@@ -121,7 +121,9 @@ build_qt_charts() {
     echo "$(stamp) Qt Charts $QT_VERSION for Windows: cached in $QT_PREFIX"
     return 0
   fi
-  fetch_qt_source "$QT_CHARTS_SOURCE_PACKAGE" "$QT_CHARTS_DEBIAN_VERSION" "$QT_CHARTS_DSC" qtcharts
+  # Called in a condition, where a failing command does not stop the script.
+  fetch_qt_source "$QT_CHARTS_SOURCE_PACKAGE" "$QT_CHARTS_DEBIAN_VERSION" "$QT_CHARTS_DSC" qtcharts ||
+    { echo "$(stamp) Qt Charts' source ($QT_CHARTS_SOURCE_PACKAGE $QT_CHARTS_DEBIAN_VERSION) could not be fetched from Debian's archive (see above)" >&2; return 1; }
   echo "$(stamp) Building Qt Charts $QT_VERSION for Windows: log $QT_CACHE/qtcharts-build.log"
   cmake -S "$QT_CACHE/src/qtcharts" -B "$QT_CHARTS_BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
