@@ -197,8 +197,9 @@ void PrintRow(const char* name, const Samples& s) {
               own = Summarise(s.own_us);
   const double per_sample =
       s.error_us.empty() ? NAN : double(s.exchanges) / double(s.error_us.size());
-  std::printf("  %-12s %7zu %9.1f %8.1f %8.1f %10.0f %5d %5.1f %8.1f", name, s.error_us.size(),
-              e.median + 0.0, e.p99, e.max, t.median, s.failures, per_sample, lag.median);
+  std::printf("  %-12s %7zu %9.1f %8.1f %8.1f %10.0f %5d %5.1f %8.1f %8.1f", name,
+              s.error_us.size(), e.median + 0.0, e.p99, e.max, t.median, s.failures, per_sample,
+              lag.median, lag.p99);
   if (s.own_us.empty())
     std::printf(" %9s %8s\n", "-", "-");
   else
@@ -206,8 +207,9 @@ void PrintRow(const char* name, const Samples& s) {
 }
 
 void PrintHeader(const char* title) {
-  std::printf("\n%s\n  %-12s %7s %9s %8s %8s %10s %5s %5s %8s %9s %8s\n", title, "", "samples",
-              "median", "p99", "max", "time", "fail", "exch", "lag", "own med", "own p99");
+  std::printf("\n%s\n  %-12s %7s %9s %8s %8s %10s %5s %5s %8s %8s %9s %8s\n", title, "",
+              "samples", "median", "p99", "max", "time", "fail", "exch", "lag med", "lag p99",
+              "own med", "own p99");
 }
 
 // The 1-minute load average, and the share of the processor time that all
@@ -297,7 +299,8 @@ int main(int argc, char** argv) {
   std::printf("error = step given to the time service (client) or offset measured (peers)\n"
               "minus the injected offset, in us: median, 99th percentile and max of |error|;\n"
               "time = one program run, median, us; exch = exchanges per sample; lag = the\n"
-              "server's send lag (its departure stamp less its transmit time T3), median, us;\n"
+              "server's send lag (its departure stamp less its transmit time T3) over all the\n"
+              "program's exchanges, median and 99th percentile, us;\n"
               "own = error + lag / 2 for samples of a single exchange: the program's own\n"
               "error, median and 99th percentile of |own|.\n");
   if (!ntpdig) std::printf("ntpdig: not run (package ntpsec-ntpdig)\n");
