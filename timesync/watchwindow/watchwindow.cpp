@@ -8,6 +8,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QSaveFile>
 #include <QShortcut>
@@ -224,8 +226,10 @@ void WatchWindow::RemoveClick() {
   watch_.RemoveServer(id);
   delete item;
   if (const auto it = series_.find(id); it != series_.end()) {
-    chart_->removeSeries(it->second);
-    delete it->second;
+    for (QLineSeries* piece : it->second) {
+      chart_->removeSeries(piece);
+      delete piece;
+    }
     series_.erase(it);
   }
   RefreshRows();
@@ -360,25 +364,37 @@ void WatchWindow::RefreshPlot() {
     const int id = ServerList->item(row)->data(Qt::UserRole).toInt();
     const ServerWatch::Watched* w = watch_.Find(id);
     if (w == nullptr) continue;
-    QLineSeries*& series = series_[id];
-    if (series == nullptr) {
-      series = new QLineSeries;
-      chart_->addSeries(series);
-      series->attachAxis(time_axis_);
-      series->attachAxis(value_axis_);
-    }
-    series->setName(EscapedText(w->server.Label()));
     PlotLine line{EscapedText(w->server.Label()), PlotPoints(w->history, quantity, from, kMaxPlotPoints)};
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(line.points.size()));
+    const std::vector<std::vector<PlotPoint>> segments = PlotSegments(line.points);
+    std::vector<QLineSeries*>& pieces = series_[id];
+    while (pieces.size() < std::max<std::size_t>(segments.size(), 1)) {
+      auto* piece = new QLineSeries;
+      chart_->addSeries(piece);
+      piece->attachAxis(time_axis_);
+      piece->attachAxis(value_axis_);
+      if (!pieces.empty()) {
+        // One server, one colour, one legend entry.
+        piece->setColor(pieces.front()->color());
+        for (QLegendMarker* marker : chart_->legend()->markers(piece)) marker->setVisible(false);
+      }
+      pieces.push_back(piece);
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      pieces[i]->setName(line.server);
+      QList<QPointF> points;
+      if (i < segments.size()) {
+        points.reserve(static_cast<qsizetype>(segments[i].size()));
+        for (const PlotPoint& p : segments[i])
+          points.append(QPointF(static_cast<double>(p.at_us) / 1000.0, p.value_ms));
+      }
+      pieces[i]->replace(points);
+    }
     for (const PlotPoint& p : line.points) {
-      points.append(QPointF(static_cast<double>(p.at_us) / 1000.0, p.value_ms));
       lo = any ? std::min(lo, p.value_ms) : p.value_ms;
       hi = any ? std::max(hi, p.value_ms) : p.value_ms;
       any = true;
     }
     if (!line.points.empty()) earliest = std::min(earliest, line.points.front().at_us);
-    series->replace(points);
     lines.push_back(std::move(line));
   }
   const double margin = std::max((hi - lo) * 0.1, 0.5);
@@ -398,10 +414,16 @@ void WatchWindow::RefreshPlot() {
 
 std::map<QString, std::vector<PlotPoint>> WatchWindow::PlottedLines() const {
   std::map<QString, std::vector<PlotPoint>> lines;
-  for (const auto& [id, series] : series_) {
-    std::vector<PlotPoint>& points = lines[series->name()];
-    for (const QPointF& p : series->points())
-      points.push_back({static_cast<std::int64_t>(std::llround(p.x() * 1000.0)), p.y()});
+  for (const auto& [id, pieces] : series_) {
+    std::vector<PlotPoint>& points = lines[pieces.front()->name()];
+    for (const QLineSeries* piece : pieces) {
+      bool first = true;
+      for (const QPointF& p : piece->points()) {
+        points.push_back({static_cast<std::int64_t>(std::llround(p.x() * 1000.0)), p.y(),
+                          first && !points.empty()});
+        first = false;
+      }
+    }
   }
   return lines;
 }

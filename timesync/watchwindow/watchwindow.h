@@ -73,7 +73,8 @@ class WatchWindow final : public QWidget {
   QCheckBox* WholeHistory;
   QChartView* PlotView;
 
-  // The plot's lines as shown, by server label (tests read them).
+  // The plot's lines as shown, by server label, each piece's first point
+  // after the first piece marked after_gap (tests read them).
   std::map<QString, std::vector<PlotPoint>> PlottedLines() const;
 
  public slots:
@@ -98,7 +99,9 @@ class WatchWindow final : public QWidget {
   QChart* chart_;
   QDateTimeAxis* time_axis_;
   QValueAxis* value_axis_;
-  std::map<int, QLineSeries*> series_;  // by server id
+  // By server id: one piece of line after another, broken where answers
+  // were lost or refused; the first piece alone is named in the legend.
+  std::map<int, std::vector<QLineSeries*>> series_;
   QTimer plot_timer_;                   // coalesces answers into one redraw
 };
 

@@ -7,66 +7,11 @@
 
 #include "serverwatch.h"
 #include "watchcsv.h"
+#include "watchfakes.h"
 #include "watchplot.h"
 
 namespace timesync {
 namespace {
-
-// Records every exchange started; the test answers them.
-struct FakeExchanges : WatchExchanges {
-  struct Started {
-    int id;
-    WatchServer server;
-    int timeout_ms;
-  };
-  std::vector<Started> started;
-  std::vector<int> forgotten;
-  void Start(int id, const WatchServer& server, int timeout_ms) override {
-    started.push_back({id, server, timeout_ms});
-  }
-  void Forget(int id) override { forgotten.push_back(id); }
-  long StartedFor(int id) const {
-    return std::count_if(started.begin(), started.end(), [id](const Started& s) { return s.id == id; });
-  }
-};
-
-struct FakeTicker : WatchTicker {
-  int interval_ms = 0;
-  bool running = false;
-  void Start(int ms) override {
-    interval_ms = ms;
-    running = true;
-  }
-  void Stop() override { running = false; }
-};
-
-WatchAnswer Usable(std::int64_t at_us, std::int64_t offset_us, std::int64_t delay_us = 300) {
-  WatchAnswer a;
-  a.kind = AnswerKind::kUsable;
-  a.at_us = at_us;
-  a.offset_us = offset_us;
-  a.delay_us = delay_us;
-  a.stratum = 2;
-  return a;
-}
-
-WatchAnswer Refused(std::int64_t at_us, ReplyFault fault, int stratum = 2, int leap = 0) {
-  WatchAnswer a;
-  a.kind = AnswerKind::kRefused;
-  a.fault = fault;
-  a.at_us = at_us;
-  a.stratum = static_cast<std::uint8_t>(stratum);
-  a.leap = static_cast<std::uint8_t>(leap);
-  a.offset_us = 999'999'999;  // never counted
-  return a;
-}
-
-WatchAnswer Lost(std::int64_t at_us, const QString& error = {}) {
-  WatchAnswer a;
-  a.at_us = at_us;
-  a.error = error;
-  return a;
-}
 
 class ServerWatchTest : public ::testing::Test {
  protected:
@@ -201,7 +146,9 @@ TEST(WatchFigures, FromTheUsableAnswersKept) {
     EXPECT_EQ(f.median_offset_us, c.median) << c.name;
     EXPECT_EQ(f.max_offset_us, c.max) << c.name;
     ASSERT_EQ(f.jitter_us.has_value(), c.jitter.has_value()) << c.name;
-    if (c.jitter) EXPECT_NEAR(*f.jitter_us, *c.jitter, 1e-9) << c.name;
+    if (c.jitter) {
+      EXPECT_NEAR(*f.jitter_us, *c.jitter, 1e-9) << c.name;
+    }
   }
 }
 
@@ -334,6 +281,44 @@ TEST(WatchPlot, PointsOfTheSpanAndThinnedKeepingSpikes) {
   EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const PlotPoint& p) { return p.value_ms == 90.0; }));
   EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
                              [](const PlotPoint& a, const PlotPoint& b) { return a.at_us < b.at_us; }));
+}
+
+TEST(WatchPlot, LostOrRefusedAnswersBreakTheLine) {
+  const auto at = [](int second) { return std::int64_t{second} * 1'000'000; };
+  struct Case {
+    const char* name;
+    std::vector<WatchAnswer> answers;
+    std::vector<std::size_t> pieces;  // points in each piece of line
+  };
+  const Case cases[] = {
+      {"all usable", {Usable(at(0), 1000), Usable(at(1), 1000), Usable(at(2), 1000)}, {3}},
+      {"one lost between", {Usable(at(0), 1000), Lost(at(1)), Usable(at(2), 1000)}, {1, 1}},
+      {"refused twice, then two usable",
+       {Usable(at(0), 1000), Refused(at(1), ReplyFault::kLeapAlarm, 2, 3),
+        Refused(at(2), ReplyFault::kBadStratum, 16), Usable(at(3), 1000), Usable(at(4), 1000)},
+       {1, 2}},
+      {"silence before the first point", {Lost(at(0)), Usable(at(1), 1000), Usable(at(2), 1000)}, {2}},
+      {"silence after the last point", {Usable(at(0), 1000), Usable(at(1), 1000), Lost(at(2))}, {2}},
+      {"two gaps", {Usable(at(0), 1000), Lost(at(1)), Usable(at(2), 1000), Lost(at(3)), Usable(at(4), 1000)},
+       {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    WatchHistory h(100);
+    for (const WatchAnswer& a : c.answers) h.Add(a);
+    std::vector<std::size_t> pieces;
+    for (const auto& piece : PlotSegments(PlotPoints(h, PlotQuantity::kOffset, 0, 100)))
+      pieces.push_back(piece.size());
+    EXPECT_EQ(pieces, c.pieces) << c.name;
+  }
+
+  // Thinned, the break stays: 1000 answers with one lost in the middle.
+  WatchHistory h(10'000);
+  for (int i = 0; i < 1000; ++i) h.Add(i == 500 ? Lost(at(i)) : Usable(at(i), 1000));
+  const auto thinned = PlotPoints(h, PlotQuantity::kOffset, 0, 100);
+  ASSERT_LE(thinned.size(), 100u);
+  EXPECT_EQ(PlotSegments(thinned).size(), 2u);
+  EXPECT_TRUE(PlotSummary(PlotQuantity::kOffset, QStringLiteral("全部记录"), {{QStringLiteral("a:123"), thinned}})
+                  .endsWith(QStringLiteral("，中断1处")));
 }
 
 TEST(WatchPlot, SummaryNamesEveryLine) {
