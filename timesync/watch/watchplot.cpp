@@ -55,10 +55,11 @@ std::vector<PlotPoint> PlotPoints(const WatchHistory& history, PlotQuantity quan
   return thinned;
 }
 
-std::vector<std::vector<PlotPoint>> PlotSegments(const std::vector<PlotPoint>& points) {
+std::vector<std::vector<PlotPoint>> PlotSegments(const std::vector<PlotPoint>& points,
+                                                 std::size_t max_pieces) {
   std::vector<std::vector<PlotPoint>> segments;
   for (const PlotPoint& p : points) {
-    if (segments.empty() || p.after_gap) segments.emplace_back();
+    if (segments.empty() || (p.after_gap && segments.size() < max_pieces)) segments.emplace_back();
     segments.back().push_back(p);
   }
   return segments;

@@ -36,8 +36,12 @@ struct PlotPoint {
 std::vector<PlotPoint> PlotPoints(const WatchHistory& history, PlotQuantity quantity,
                                   std::int64_t from_us, std::size_t max_points);
 
-// The points as pieces of line: a new piece at every point after a gap.
-std::vector<std::vector<PlotPoint>> PlotSegments(const std::vector<PlotPoint>& points);
+// The points as pieces of line: a new piece at every point after a gap, at
+// most `max_pieces` (a server that answers only now and then would otherwise
+// make a piece of nearly every point): the last piece takes all the rest,
+// joined across their gaps.
+std::vector<std::vector<PlotPoint>> PlotSegments(const std::vector<PlotPoint>& points,
+                                                 std::size_t max_pieces);
 
 struct PlotLine {
   QString server;  // its label

@@ -29,6 +29,7 @@ namespace {
 
 constexpr std::int64_t kRecentSpanUs = 10LL * 60 * 1'000'000;
 constexpr std::size_t kMaxPlotPoints = 2000;  // per line
+constexpr std::size_t kMaxPlotPieces = 50;    // per line: the breaks after are joined
 
 enum Column {
   kServerColumn, kOutcomeColumn, kTimeColumn, kOffsetColumn, kDelayColumn, kStratumColumn,
@@ -365,7 +366,7 @@ void WatchWindow::RefreshPlot() {
     const ServerWatch::Watched* w = watch_.Find(id);
     if (w == nullptr) continue;
     PlotLine line{EscapedText(w->server.Label()), PlotPoints(w->history, quantity, from, kMaxPlotPoints)};
-    const std::vector<std::vector<PlotPoint>> segments = PlotSegments(line.points);
+    const std::vector<std::vector<PlotPoint>> segments = PlotSegments(line.points, kMaxPlotPieces);
     std::vector<QLineSeries*>& pieces = series_[id];
     while (pieces.size() < std::max<std::size_t>(segments.size(), 1)) {
       auto* piece = new QLineSeries;

@@ -306,9 +306,21 @@ TEST(WatchPlot, LostOrRefusedAnswersBreakTheLine) {
     WatchHistory h(100);
     for (const WatchAnswer& a : c.answers) h.Add(a);
     std::vector<std::size_t> pieces;
-    for (const auto& piece : PlotSegments(PlotPoints(h, PlotQuantity::kOffset, 0, 100)))
+    for (const auto& piece : PlotSegments(PlotPoints(h, PlotQuantity::kOffset, 0, 100), 50))
       pieces.push_back(piece.size());
     EXPECT_EQ(pieces, c.pieces) << c.name;
+  }
+  {
+    // At most so many pieces: the last takes the rest.
+    WatchHistory h(100);
+    for (int i = 0; i < 10; ++i) {
+      h.Add(Usable(at(2 * i), 1000));
+      h.Add(Lost(at(2 * i + 1)));
+    }
+    std::vector<std::size_t> pieces;
+    for (const auto& piece : PlotSegments(PlotPoints(h, PlotQuantity::kOffset, 0, 100), 4))
+      pieces.push_back(piece.size());
+    EXPECT_EQ(pieces, (std::vector<std::size_t>{1, 1, 1, 7}));
   }
 
   // Thinned, the break stays: 1000 answers with one lost in the middle.
@@ -316,7 +328,7 @@ TEST(WatchPlot, LostOrRefusedAnswersBreakTheLine) {
   for (int i = 0; i < 1000; ++i) h.Add(i == 500 ? Lost(at(i)) : Usable(at(i), 1000));
   const auto thinned = PlotPoints(h, PlotQuantity::kOffset, 0, 100);
   ASSERT_LE(thinned.size(), 100u);
-  EXPECT_EQ(PlotSegments(thinned).size(), 2u);
+  EXPECT_EQ(PlotSegments(thinned, 50).size(), 2u);
   EXPECT_TRUE(PlotSummary(PlotQuantity::kOffset, QStringLiteral("全部记录"), {{QStringLiteral("a:123"), thinned}})
                   .endsWith(QStringLiteral("，中断1处")));
 }
