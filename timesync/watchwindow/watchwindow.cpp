@@ -382,6 +382,8 @@ void WatchWindow::RefreshPlot() {
     }
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       pieces[i]->setName(line.server);
+      // A piece of one point draws no line: it shows as a dot.
+      pieces[i]->setPointsVisible(i < segments.size() && segments[i].size() == 1);
       QList<QPointF> points;
       if (i < segments.size()) {
         points.reserve(static_cast<qsizetype>(segments[i].size()));

@@ -191,7 +191,8 @@ TEST_F(WatchOnTheWire, TheWindowShowsBothServersTheirQualityAndThePlot) {
 }
 
 // Answers fed by hand: a lost answer between two usable ones breaks the
-// server's line in two pieces of one colour, named once in the legend.
+// server's line in two pieces of one colour, named once in the legend; a
+// piece of a single answer shows as a dot.
 TEST(WatchWindowPlot, ALostAnswerBreaksTheLine) {
   FakeExchanges exchanges;
   FakeTicker ticker;
@@ -225,7 +226,11 @@ TEST(WatchWindowPlot, ALostAnswerBreaksTheLine) {
   std::set<QRgb> colours;
   for (QAbstractSeries* series : w.PlotView->chart()->series()) {
     const auto* line = static_cast<QLineSeries*>(series);
-    if (line->name() == QStringLiteral("127.0.0.1:1123")) colours.insert(line->color().rgb());
+    if (line->name() == QStringLiteral("127.0.0.1:1123")) {
+      colours.insert(line->color().rgb());
+      // Each piece is a lone answer: a dot, since one point draws no line.
+      if (line->count() == 1) EXPECT_TRUE(line->pointsVisible());
+    }
     for (const QLegendMarker* marker : w.PlotView->chart()->legend()->markers(series)) {
       if (marker->isVisible()) {
         EXPECT_TRUE(named.insert(marker->label()).second) << marker->label().toStdString();
