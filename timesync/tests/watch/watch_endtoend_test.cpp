@@ -229,7 +229,9 @@ TEST(WatchWindowPlot, ALostAnswerBreaksTheLine) {
     if (line->name() == QStringLiteral("127.0.0.1:1123")) {
       colours.insert(line->color().rgb());
       // Each piece is a lone answer: a dot, since one point draws no line.
-      if (line->count() == 1) EXPECT_TRUE(line->pointsVisible());
+      if (line->count() == 1) {
+        EXPECT_TRUE(line->pointsVisible());
+      }
     }
     for (const QLegendMarker* marker : w.PlotView->chart()->legend()->markers(series)) {
       if (marker->isVisible()) {
