@@ -26,7 +26,15 @@ start_virtual_screen
 wine_window() {
   "$ROOT/scripts/wine-run.sh" "$APP/$1" >"$LOGS/$1.log" 2>&1 &
   pids+=($!)
-  window=$(timeout 90 xdotool search --sync --onlyvisible --name 'VestrelNTP' | head -n1)
+  # Asked again each second rather than with --sync: Wine makes and drops
+  # windows while a program starts, and xdotool gives up with BadWindow on
+  # one that went away while it looked at it.
+  window=
+  for _ in $(seq 90); do
+    window=$(xdotool search --onlyvisible --name 'VestrelNTP' 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    sleep 1
+  done
   [ -n "$window" ] || fail "no window of $1"
   sleep 2
 }
