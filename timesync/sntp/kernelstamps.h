@@ -3,6 +3,7 @@
 // than a clock the program reads once it gets to run.
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -11,9 +12,6 @@
 #include <optional>
 
 namespace timesync::kernel_stamps {
-
-// Room for the stamps' control messages in a recvmsg.
-inline constexpr std::size_t kControlSize = 256;
 
 struct Granted {
   bool arrivals = false;
@@ -27,6 +25,26 @@ Granted Enable(int fd);
 // The software stamp among a received message's control data (a datagram's
 // arrival), in nanoseconds since 1970-01-01 UTC, if it has one.
 std::optional<std::int64_t> StampOf(msghdr& message);
+
+// One message for recvmsg: the datagram into `data`, its sender into
+// `from`, and room for the stamps' control data.
+class Message {
+ public:
+  Message(void* data, std::size_t size);
+  Message(const Message&) = delete;
+  Message& operator=(const Message&) = delete;
+
+  msghdr* header() { return &header_; }
+  // The stamp the last recvmsg into this message brought, if any.
+  std::optional<std::int64_t> Stamp() { return StampOf(header_); }
+
+  sockaddr_in from{};
+
+ private:
+  iovec part_;
+  alignas(cmsghdr) unsigned char control_[256];
+  msghdr header_{};
+};
 
 // Takes every departure stamp waiting on `fd`'s error queue and gives the
 // latest; if none is there, waits up to `wait` for one.

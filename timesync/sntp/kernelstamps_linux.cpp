@@ -32,6 +32,15 @@ Granted Enable(int fd) {
   return {::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on)) == 0, false};
 }
 
+Message::Message(void* data, std::size_t size) : part_{data, size} {
+  header_.msg_name = &from;
+  header_.msg_namelen = sizeof(from);
+  header_.msg_iov = &part_;
+  header_.msg_iovlen = 1;
+  header_.msg_control = control_;
+  header_.msg_controllen = sizeof(control_);
+}
+
 std::optional<std::int64_t> StampOf(msghdr& message) {
   for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
     if (c->cmsg_level != SOL_SOCKET) continue;
@@ -58,17 +67,12 @@ namespace {
 std::optional<std::int64_t> ReadDepartureStamps(int fd) {
   std::optional<std::int64_t> latest;
   for (;;) {
-    alignas(cmsghdr) unsigned char control[kControlSize];
     unsigned char data[64];
-    iovec part{data, sizeof(data)};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    if (::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
+    Message message(data, sizeof(data));
+    if (::recvmsg(fd, message.header(), MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
     bool departure = false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(message.header()); c != nullptr;
+         c = CMSG_NXTHDR(message.header(), c)) {
       if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR &&
           c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err))) {
         sock_extended_err error{};
@@ -77,7 +81,7 @@ std::optional<std::int64_t> ReadDepartureStamps(int fd) {
                     error.ee_info == SCM_TSTAMP_SND;
       }
     }
-    if (const auto stamp = StampOf(message); departure && stamp) latest = stamp;
+    if (const auto stamp = message.Stamp(); departure && stamp) latest = stamp;
   }
   return latest;
 }

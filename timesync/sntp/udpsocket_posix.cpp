@@ -161,21 +161,12 @@ SntpSocket::Datagram SntpSocket::Receive(
     socklen_t size = sizeof(pending);
     ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size);
   }
-  sockaddr_in from{};
-  iovec part{buffer, capacity};
-  alignas(cmsghdr) unsigned char control[kernel_stamps::kControlSize];
-  msghdr message{};
-  message.msg_name = &from;
-  message.msg_namelen = sizeof(from);
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof(control);
+  kernel_stamps::Message message(buffer, capacity);
   // MSG_TRUNC makes recvmsg report the datagram's real length.
-  const ssize_t n = ::recvmsg(fd, &message, MSG_TRUNC);
+  const ssize_t n = ::recvmsg(fd, message.header(), MSG_TRUNC);
   if (n < 0) ThrowSocketError(errno, "读取服务器回复");
-  Datagram got{true, static_cast<std::size_t>(n), FromSockaddr(from), std::nullopt};
-  if (stamping_->arrivals) got.arrived_ns = kernel_stamps::StampOf(message);
+  Datagram got{true, static_cast<std::size_t>(n), FromSockaddr(message.from), std::nullopt};
+  if (stamping_->arrivals) got.arrived_ns = message.Stamp();
   return got;
 }
 

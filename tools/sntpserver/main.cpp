@@ -338,19 +338,11 @@ int main(int argc, char** argv) {
     if (ready <= 0) continue;
 
     std::uint8_t in[1024];
-    sockaddr_in from{};
-    iovec part{in, sizeof(in)};
-    alignas(cmsghdr) unsigned char control[timesync::kernel_stamps::kControlSize];
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof(from);
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    const ssize_t n = recvmsg(fd, &message, MSG_TRUNC);
+    timesync::kernel_stamps::Message message(in, sizeof(in));
+    const ssize_t n = recvmsg(fd, message.header(), MSG_TRUNC);
     if (n < 0) continue;
-    const std::optional<std::int64_t> arrived = timesync::kernel_stamps::StampOf(message);
+    const sockaddr_in from = message.from;
+    const std::optional<std::int64_t> arrived = message.Stamp();
     const NtpTimestamp received = o.receive_time.value_or(
         arrived ? Served(*arrived, o.offset_ms) : ServedNow(o.offset_ms));
     ++request_number;
