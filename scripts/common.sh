@@ -29,6 +29,12 @@ DEMO_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick)
 # of the unpacked chronyd.
 BENCH_PACKAGES=(ntpsec-ntpdig time dbus-daemon libcap2 libgnutls30 libnettle8 libseccomp2)
 
+# A compiler cache where the machine has one (CI's machine keeps it between
+# runs); paths below the clone are hashed relative to it, so clones share it.
+export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-$(command -v ccache || true)}
+export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v ccache || true)}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+
 # Where fetch_chronyd unpacks chrony's package; the build points the chrony
 # peer test at the chronyd in it.
 TOOL_CACHE=$BUILD_DIR/tool-cache

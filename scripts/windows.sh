@@ -26,6 +26,7 @@ QT_CONFIGURE_FLAGS=(-DCMAKE_BUILD_TYPE=Release -DQT_HOST_PATH=/usr
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
   -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DINPUT_openssl=no -DFEATURE_printsupport=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF
+  -DFEATURE_mimetype_database=OFF -DFEATURE_direct2d=OFF
   -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF)
 QT_CACHE_ROOT=${VESTREL_QT_WINDOWS_CACHE:-/var/cache/vestrel/qt-windows}
 QT_CACHE_KEY=$QT_DEBIAN_VERSION-$(printf '%s\n' "${QT_CONFIGURE_FLAGS[@]}" | sha256sum | cut -c1-12)
@@ -53,10 +54,6 @@ export WINEPREFIX=$WIN_DIR/wineprefix
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 nsis zip unzip dpkg-dev perl osslsigncode openssl
   debian-archive-keyring ca-certificates "${BUILD_PACKAGES[@]}" "${RUNTIME_PACKAGES[@]}"
   "${DEMO_PACKAGES[@]}")
-
-export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-$(command -v ccache || true)}
-export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v ccache || true)}
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
 
 stamp() { date '+%H:%M:%S'; }
 
