@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "clocksetter.h"
+#include "directclocksetter.h"
 
 namespace timesync {
 

@@ -11,9 +11,10 @@
 // consent: only when the operator asked for the sync, never on an auto-sync
 // tick, when nobody may be at the PC to answer a password prompt.
 //
-// The real setters live with the program (they reach the kernel or the system
-// bus); the one here sets the kernel's clock directly. Tests use the recording
-// fake and never touch the real clock.
+// The real setters live in timesync/setter (they reach the kernel or the
+// system bus), so that the libraries built on this one (the watch) hold no
+// code that sets a clock. Tests use the recording fake and never touch the
+// real clock.
 #pragma once
 
 #include <QLoggingCategory>
@@ -57,37 +58,6 @@ class ClockSetter {
 // multiple of 10,000): rounded, not cut, so the set lands within half a
 // millisecond; a half goes to the later millisecond.
 std::int64_t NearestMillisecondTicks(std::int64_t now_ticks, std::int64_t step_us);
-
-#ifdef _WIN32
-// How DirectClockSetter reaches Windows' clock; tests give fakes.
-struct WindowsClock {
-  // The clock to 100 ns: GetSystemTimePreciseAsFileTime (the plain
-  // GetSystemTimeAsFileTime may move only every 15.6 ms).
-  std::function<std::int64_t()> now_ticks;
-  // SetSystemTime of the whole millisecond at `ticks`; false with the
-  // system's error code in `error`.
-  std::function<bool(std::int64_t ticks, unsigned long* error)> set;
-};
-WindowsClock SystemWindowsClock();
-#endif
-
-// The kernel's clock (clock_settime; on Windows SetSystemTime with the
-// system-time privilege enabled around it). Needs the right to set the
-// clock. The step is applied relative to the clock as it reads at the call,
-// so the time spent between the reply and the call adds no error.
-class DirectClockSetter final : public ClockSetter {
- public:
-#ifdef _WIN32
-  explicit DirectClockSetter(WindowsClock clock = SystemWindowsClock())
-      : clock_(std::move(clock)) {}
-#endif
-  bool SetClock(const ClockStep& step) override;
-
-#ifdef _WIN32
- private:
-  WindowsClock clock_;
-#endif
-};
 
 // Records every step it is asked to make and gives `answer`; never touches the
 // clock. For tests and demos.

@@ -20,6 +20,7 @@
 
 #include "childprocess.h"
 #include "clocksetter.h"
+#include "directclocksetter.h"
 #include "private_netns.h"
 #include "sntpclient.h"
 
