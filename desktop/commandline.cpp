@@ -216,6 +216,17 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
   if (!status && IsConsoleTwin())
     return StartWindow(QCoreApplication::applicationFilePath(), app.arguments().mid(1),
                        SystemProcessStarter(), StandardError());
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+  if (!status) {
+    const QString no_display = NoDisplayText(
+        QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName(), line.terminal_commands);
+    if (LacksGraphicalDisplay(CurrentDisplayEnvironment(app.arguments()))) {
+      WriteText(StandardError(), no_display);
+      return 2;
+    }
+    ExplainPlatformFailure(no_display);
+  }
+#endif
   return status;
 }
 

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+#include "display.h"
+
 namespace desktop {
 
 struct CommandLine {
@@ -22,6 +24,8 @@ struct CommandLine {
   // Acts on the parsed options while the plain application object still
   // exists: an exit status ends the process, nullopt opens the window.
   std::function<std::optional<int>(const QCommandLineParser&)> act;
+  // What the terminal offers where no window can open (display.h).
+  QList<TerminalCommand> terminal_commands;
 };
 
 // Parses argv against `line` on a plain QCoreApplication. Returns nullopt when
@@ -32,7 +36,10 @@ struct CommandLine {
 // standard streams as desktop/console writes them (a Windows console as
 // UTF-16). In the console twin on Windows (clockcfg.com) the window is never
 // opened here: the windowed program beside it is started with the same
-// arguments and the status is 0 (1 when it could not start). On Windows the
+// arguments and the status is 0 (1 when it could not start). On Linux, where
+// no graphical display is found, the window is not tried: a Chinese message
+// names the terminal commands and the status is 2 (also when Qt's platform
+// fails to start later, ExplainPlatformFailure). On Windows the
 // log messages go to the program's log file from here on (messagehandler.h).
 std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line);
 

@@ -15,7 +15,10 @@ int main(int argc, char* argv[]) {
           "或将其恢复出厂设置。不带参数时打开窗口；--search 和 --apply 在终端中运行，"
           "不需要显示器。"),
       .options = clockcfg::TerminalOptions,
-      .act = clockcfg::RunTerminalCommand};
+      .act = clockcfg::RunTerminalCommand,
+      .terminal_commands = {
+          {QStringLiteral("--search"), QStringLiteral("搜索本网段的时钟模块并列出（可加 --csv 写成文件）")},
+          {QStringLiteral("--apply"), QStringLiteral("按计划表设置模块（加 --yes 才发送）")}}};
   if (const auto status = desktop::AnswerCommandLine(argc, argv, line)) return *status;
   QApplication app(argc, argv);
   // The application name, not a display name: Qt would append a display

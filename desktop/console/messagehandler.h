@@ -43,4 +43,11 @@ QString LogFilePath(const QString& program);
 // file; does nothing on Linux.
 void InstallMessageHandler(const QString& program);
 
+// For a terminal report that says everything a technician needs itself
+// (timesync --diagnose): the log messages below critical leave the standard
+// error. On Windows they still go to the log file and the debugger; on Linux
+// they are filtered out, and QT_LOGGING_RULES (e.g. "timesync.*=true") brings
+// them back for a developer.
+void KeepLogOffTheTerminal();
+
 }  // namespace desktop

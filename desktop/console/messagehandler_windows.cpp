@@ -19,13 +19,16 @@ void ToDebugger(const QString& text) {
 }
 
 BoundedLog* log_file = nullptr;
+bool quiet_terminal = false;  // KeepLogOffTheTerminal
 
 void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   // A message raised while writing one (a file error) is not written again.
   thread_local bool busy = false;
   if (busy) return;
   busy = true;
-  const MessageSinks sinks{&StandardError(), log_file, ToDebugger};
+  const bool below_critical = type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg;
+  StreamPort* console = quiet_terminal && below_critical ? nullptr : &StandardError();
+  const MessageSinks sinks{console, log_file, ToDebugger};
   DeliverMessage(sinks, type, context, message, QDateTime::currentDateTime(),
                  static_cast<qint64>(GetCurrentProcessId()));
   busy = false;
@@ -48,5 +51,7 @@ void InstallMessageHandler(const QString& program) {
   log_file = &log;
   qInstallMessageHandler(Handle);
 }
+
+void KeepLogOffTheTerminal() { quiet_terminal = true; }
 
 }  // namespace desktop

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <vector>
+
 namespace desktop {
 namespace {
 
@@ -94,6 +96,43 @@ TEST(CommandLine, TheWindowGetsQtsOptions) {
     process.waitForFinished(5000);
   }
 }
+
+#ifndef _WIN32  // Windows always has its display
+// Over ssh (no DISPLAY, no WAYLAND_DISPLAY, no platform chosen) neither
+// window is tried: a Chinese message names what the terminal offers, status
+// 2. Where DISPLAY names a display that is not there, Qt's own failure is
+// answered the same way instead of its English abort.
+TEST(CommandLine, WithoutADisplayTheTerminalCommandsAreNamed) {
+  struct Row {
+    const char* program;
+    const char* display;  // nullptr: unset
+    std::vector<const char16_t*> says;
+  };
+  const Row rows[] = {
+      {"clockcfg", nullptr, {u"clockcfg --search\n", u"clockcfg --apply"}},
+      {"timesync", nullptr, {u"timesync --diagnose\n", u"timesync --watch\n"}},
+      {"clockcfg", ":93", {u"clockcfg --search\n"}},
+      {"timesync", ":93", {u"timesync --watch\n"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.program) + " DISPLAY=" + (row.display ? row.display : "(unset)"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QLatin1String(name));
+    if (row.display != nullptr) env.insert(QStringLiteral("DISPLAY"), QLatin1String(row.display));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(ProgramPath(QLatin1String(row.program)), {});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(process.exitCode(), 2) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("错误：没有找到可用的图形显示"))) << err.toStdString();
+    for (const char16_t* part : row.says)
+      EXPECT_TRUE(err.contains(QString::fromUtf16(part))) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("Reinstalling"))) << err.toStdString();
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace desktop

@@ -1,8 +1,10 @@
 #include "diagnose.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
 
+#include <algorithm>
 #include <exception>
 
 #include "clockway.h"
@@ -10,6 +12,7 @@
 #include "terminaltext.h"
 #include "sntpclient.h"
 #include "standardstreams.h"
+#include "watchanswer.h"
 
 namespace timesync {
 namespace {
@@ -18,28 +21,38 @@ QString Ms(double days) { return QString::number(days * kMillisecondsPerDay, 'f'
 
 }  // namespace
 
-QString ClockWayAdvice(ClockWay way, bool time_service_running) {
+QString ShellQuoted(const QString& path) {
+  const bool plain = !path.isEmpty() && std::all_of(path.begin(), path.end(), [](QChar c) {
+    return c.isLetterOrNumber() || QStringView(u"/._-+,:@%=").contains(c);
+  });
+  if (plain) return path;
+  QString quoted = path;
+  quoted.replace(u'\'', QStringLiteral("'\\''"));
+  return u'\'' + quoted + u'\'';
+}
+
+QString ClockWayAdvice(ClockWay way, bool time_service_running, const QString& program) {
   // A command stands on a line of its own, whole, to be copied.
   switch (way) {
     case ClockWay::kDirect:
       return {};
     case ClockWay::kService:
       return QStringLiteral(
-          "点击“立即校时”时按提示输入管理员密码即可设置时钟。自动校时不询问密码，"
+          "点击“立即校时”时按提示输入管理员密码即可设置时钟。“自动校时”不询问密码，"
           "无人值守时会因未获得管理员授权而被拒绝：请管理员按随附的polkit规则文件开头的步骤"
           "安装它，并把使用本程序的账户加入timesync组：\n"
           "    /usr/share/doc/vestrel-time-tools/examples/50-timesync-set-time.rules");
     case ClockWay::kNoWay:
       return QStringLiteral(
           "请以root身份运行本程序，或由管理员给程序文件设置时钟的权限：\n"
-          "    sudo setcap cap_sys_time+ep 程序文件\n"
+          "    sudo setcap cap_sys_time+ep ") + ShellQuoted(program) + QStringLiteral("\n"
           "或启用系统时间服务（systemd-timedated），由它设置时钟。");
     case ClockWay::kAutomaticSyncOn:
       return QStringLiteral(
-          "系统正在自动校时，时间服务因此拒绝手动设置时钟。如要改由本程序校时，"
+          "系统已开启自动时间同步，时间服务因此拒绝手动设置时钟。如要改由本程序校时，"
           "先关闭自动时间同步：\n"
           "    sudo timedatectl set-ntp false\n"
-          "（恢复自动校时：sudo timedatectl set-ntp true）");
+          "（恢复自动时间同步：sudo timedatectl set-ntp true）");
     case ClockWay::kNotElevated:
       return QStringLiteral("请右键单击本程序，选择“以管理员身份运行”。") +
              (time_service_running
@@ -61,7 +74,8 @@ int RunDiagnose(const DiagnoseOptions& o, TSntpClient& client, QTextStream& out)
         << QStringLiteral("（timesync.clock 等类别的消息，最多1MB，前一个文件为 timesync.log.1）\n");
 
   // One query.
-  out << QStringLiteral("查询服务器") << o.server << u':' << o.port << QStringLiteral("：\n");
+  const WatchServer server{o.server, o.port};
+  out << QStringLiteral("查询服务器") << EscapedText(server.Label()) << QStringLiteral("：\n");
   client.Host = o.server;
   client.Port = o.port;
   client.ReceiveTimeout = 3000;
@@ -69,9 +83,20 @@ int RunDiagnose(const DiagnoseOptions& o, TSntpClient& client, QTextStream& out)
   try {
     const LocalInstant got = client.QueryServerTime();
     if (got == kNoTime && client.ArrivalTime() == kNoTime) {
-      out << QStringLiteral("  无回答：校时超时，请检查网络和服务器地址\n");
+      out << (client.LookupTimedOut()
+                  ? QStringLiteral("  无回答：%1毫秒内查不到服务器名称“%2”的地址，"
+                                   "请检查DNS设置或改用IP地址\n")
+                        .arg(client.ReceiveTimeout)
+                        .arg(EscapedText(o.server))
+                  : QStringLiteral("  无回答：校时超时，请检查网络和服务器地址\n"));
+    } else if (got == kNoTime) {
+      // A refused reply's offset and delay are not the server's time: only
+      // the reason is shown, in the watch's words.
+      const WatchAnswer refused =
+          AnswerFromReply(client.LastReply(), client.LastFineTimes(), client.LastFault());
+      out << QStringLiteral("  回复检查：") << RefusalText(refused) << u'\n';
     } else {
-      usable = got != kNoTime;
+      usable = true;
       out << QStringLiteral("  偏差") << Ms(client.ClockOffset())
           << QStringLiteral("毫秒（正值表示服务器比本机快）\n")
           << QStringLiteral("  往返延迟") << Ms(client.PathDelay()) << QStringLiteral("毫秒\n")
@@ -80,12 +105,14 @@ int RunDiagnose(const DiagnoseOptions& o, TSntpClient& client, QTextStream& out)
           << u'\n';
     }
   } catch (const std::exception& e) {
-    out << QStringLiteral("  错误：") << QString::fromUtf8(e.what()) << u'\n';
+    out << QStringLiteral("  错误：") << EscapedText(QString::fromUtf8(e.what())) << u'\n';
   }
   if (!usable && blocked.isEmpty()) blocked = QStringLiteral("服务器没有给出可用的时间");
 
   const auto advise = [&] {
-    const QString advice = ClockWayAdvice(way.way, way.time_service_running);
+    const QString advice = ClockWayAdvice(
+        way.way, way.time_service_running,
+        o.program.isEmpty() ? QCoreApplication::applicationFilePath() : o.program);
     if (advice.isEmpty()) return;
     out << QStringLiteral("处理办法：\n");
     for (const QString& line : desktop::WrapToWidth(advice, desktop::kTerminalColumns,
@@ -111,38 +138,43 @@ const QString kPort = QStringLiteral("port");
 QList<QCommandLineOption> DiagnoseCommandOptions() {
   const DiagnoseOptions defaults;
   return {
-      {kDiagnose, QStringLiteral("不打开窗口：检查本机能否设置时钟、是否已有自动校时，"
+      {kDiagnose, QStringLiteral("不打开窗口：检查本机能否设置时钟、是否已开启自动时间同步，"
                                  "并向服务器查询一次时间，然后退出。")},
       {kServer,
-       QStringLiteral("与 --diagnose 一起：服务器地址（默认%1）；与 --watch 一起："
-                      "地址[:端口]，可多次给出。").arg(defaults.server),
+       QStringLiteral("与 --diagnose 或 --watch 一起：服务器的IPv4地址或名称，可带端口"
+                      "（地址:端口；默认%1）；--watch 可多次给出，--diagnose 只查询一台。")
+           .arg(defaults.server),
        QStringLiteral("地址")},
       {kPort,
-       QStringLiteral("与 --diagnose 或 --watch 一起：服务器端口号（默认%1）。").arg(defaults.port),
+       QStringLiteral("与 --diagnose 或 --watch 一起：服务器端口号，1到65535（默认%1；"
+                      "地址中带的端口优先）。").arg(defaults.port),
        QStringLiteral("端口")},
   };
 }
 
 std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser) {
-  QTextStream err(desktop::StandardErrorDevice());
+  const auto refuse = [](const QString& error) {
+    desktop::WriteText(desktop::StandardError(), QStringLiteral("错误：") + error + u'\n');
+    return 2;
+  };
   if (!parser.isSet(kDiagnose)) {
-    if (parser.isSet(kServer) || parser.isSet(kPort)) {
-      err << QStringLiteral("错误：--server 和 --port 只与 --diagnose 或 --watch 一起使用\n");
-      return 2;
-    }
+    if (parser.isSet(kServer) || parser.isSet(kPort))
+      return refuse(QStringLiteral("--server 和 --port 只与 --diagnose 或 --watch 一起使用"));
     return std::nullopt;
   }
+  const QStringList servers = parser.values(kServer);
+  if (servers.size() > 1)
+    return refuse(QStringLiteral("--diagnose 只查询一台服务器，--server 给出了%1次").arg(servers.size()));
+  const ServerList parsed =
+      ParseServerList(servers, parser.isSet(kPort) ? parser.value(kPort) : QString());
+  if (!parsed.error.isEmpty()) return refuse(parsed.error);
   DiagnoseOptions o;
-  if (parser.isSet(kServer)) o.server = parser.value(kServer);
-  if (parser.isSet(kPort)) {
-    const QString value = parser.value(kPort);
-    bool ok = false;
-    o.port = value.toInt(&ok);
-    if (!ok || o.port < 0 || o.port > 65535) {
-      err << QStringLiteral("错误：端口号“") << value << QStringLiteral("”无效，应为0到65535\n");
-      return 2;
-    }
-  }
+  o.server = parsed.servers.front().host;
+  o.port = parsed.servers.front().port;
+  o.program = QCoreApplication::applicationFilePath();
+  // The report says everything the technician needs; the log messages
+  // (English, for developers) stay off the terminal.
+  desktop::KeepLogOffTheTerminal();
   QTextStream out(desktop::StandardOutputDevice());
   TSntpClient client;
   return RunDiagnose(o, client, out);

@@ -24,6 +24,7 @@ struct DiagnoseOptions {
   int port = 123;
   QString bus_address;   // the system bus; empty: SystemBusAddress()
   QString proc = QStringLiteral("/proc");  // where running programs are listed
+  QString program;  // this program's file, named in the advice; empty: the running one's
 };
 
 // How this PC's clock can be set, or why it cannot.
@@ -36,8 +37,13 @@ enum class ClockWay {
 };
 
 // What the technician can do about `way`, in sentences; empty for kDirect.
-// `time_service_running`: the Windows Time service runs beside.
-QString ClockWayAdvice(ClockWay way, bool time_service_running);
+// `time_service_running`: the Windows Time service runs beside; `program`:
+// this program's file, which a command of the advice names.
+QString ClockWayAdvice(ClockWay way, bool time_service_running, const QString& program);
+
+// `path` as one word for a POSIX shell: as it is when it holds only letters,
+// digits and /._-+,:@%=, else in single quotes (a quote inside as '\'').
+QString ShellQuoted(const QString& path);
 
 // Writes the report to `out`, ending with the verdict and, where the clock
 // cannot be set or needs an authorisation, what to do; returns the exit
@@ -46,9 +52,11 @@ int RunDiagnose(const DiagnoseOptions& options, TSntpClient& client, QTextStream
 
 // The options --diagnose, --server HOST and --port N of the command line.
 QList<QCommandLineOption> DiagnoseCommandOptions();
-// With --diagnose: reports on stdout and gives the exit status (2 for a port
-// out of range). Without it: nullopt, the window opens; --server or --port
+// With --diagnose: reports on stdout and gives the exit status; a bad
+// address or port (ParseServerAddress), or --server given twice, is refused
+// with status 2. Without it: nullopt, the window opens; --server or --port
 // alone are refused with status 2. Needs a QCoreApplication (the bus does).
+// The log messages stay off the terminal (QT_LOGGING_RULES brings them back).
 std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser);
 
 }  // namespace timesync

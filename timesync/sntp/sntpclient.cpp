@@ -142,6 +142,7 @@ bool TSntpClient::ReplyIsUnusable(const SntpPacket& reply) const {
 LocalInstant TSntpClient::QueryServerTime() {
   if (Port < 0 || Port > 65535) throw SntpError(PortOutOfRangeText(Port));
   buffer_size_ = static_cast<int>(kSntpPacketSize);
+  lookup_timed_out_ = false;
 
   const std::string host = Host.trimmed().toStdString();
   if (host.empty()) throw SntpError(NoServerText());
@@ -153,6 +154,7 @@ LocalInstant TSntpClient::QueryServerTime() {
     if (found.status == Resolved::Status::kTimedOut) {
       qCWarning(lcSntp).noquote() << "no answer: looking up" << Host.trimmed() << "took more than"
                                   << ReceiveTimeout << "ms";
+      lookup_timed_out_ = true;
       return kNoTime;
     }
     if (found.status == Resolved::Status::kNotFound)

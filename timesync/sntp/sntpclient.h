@@ -136,6 +136,9 @@ class TSntpClient {
 
   // What the last answer to a request was found to be (kNone before any).
   ReplyFault LastFault() const { return last_fault_; }
+  // The last QueryServerTime's time-out was the name look-up's: no request
+  // was sent.
+  bool LookupTimedOut() const { return lookup_timed_out_; }
   int LastStratum() const { return last_stratum_; }
   // The 48 bytes of the last answer to a request, checks passed or not, and
   // its four times at full resolution (nanoseconds since 1970 UTC; T1 and T4
@@ -170,6 +173,7 @@ class TSntpClient {
   double path_delay_ = 0.0;
   LocalInstant server_transmit_time_ = kNoTime;
   ReplyFault last_fault_ = ReplyFault::kNone;
+  bool lookup_timed_out_ = false;
   int last_stratum_ = 0;
   SntpPacket last_reply_{};
   FineExchangeTimes last_fine_;

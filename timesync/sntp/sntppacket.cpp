@@ -89,7 +89,7 @@ NtpTimestamp ReadTimestamp(const SntpPacket& p, std::size_t at) {
 const char* ReplyFaultText(ReplyFault fault) {
   switch (fault) {
     case ReplyFault::kNone: return "回复可用";
-    case ReplyFault::kLeapAlarm: return "服务器时钟未同步（闰秒标志为3）";
+    case ReplyFault::kLeapAlarm: return "服务器时钟未同步（闰秒指示为3）";
     case ReplyFault::kZeroTransmit: return "服务器发送时间为零";
     case ReplyFault::kBadStratum: return "服务器层级无效（应为1到15）";
     case ReplyFault::kNotServerMode: return "回复不是服务器模式（模式应为4）";

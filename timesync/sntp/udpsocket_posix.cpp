@@ -93,8 +93,16 @@ Resolved ResolveIpv4(const std::string& name, int timeout_ms) {
                          ->sin_addr.s_addr);
   } else {
     // errno belongs to the resolver's thread here, so EAI_SYSTEM gets the
-    // resolver's own text rather than whatever errno this thread holds.
-    out.detail = gai_strerror(rc);
+    // resolver's own text rather than whatever errno this thread holds. The
+    // common answers in the technician's words, the rest as the C library
+    // words them (in the locale's language where it is translated).
+    switch (rc) {
+      case EAI_NONAME: out.detail = "没有这个名称"; break;
+      case EAI_NODATA: out.detail = "该名称没有IPv4地址"; break;
+      case EAI_AGAIN: out.detail = "DNS服务器暂时没有回答"; break;
+      case EAI_FAIL: out.detail = "DNS服务器出错"; break;
+      default: out.detail = gai_strerror(rc); break;
+    }
   }
   lookup->Release();
   return out;

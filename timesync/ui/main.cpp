@@ -19,7 +19,12 @@ int main(int argc, char** argv) {
       .act = [](const QCommandLineParser& parser) {
         if (const auto status = timesync::WatchFromCommandLine(parser)) return status;
         return timesync::DiagnoseFromCommandLine(parser);
-      }};
+      },
+      .terminal_commands = {
+          {QStringLiteral("--diagnose"),
+           QStringLiteral("检查本机能否设置时钟，并向服务器查询一次时间")},
+          {QStringLiteral("--watch"),
+           QStringLiteral("持续查询一台或多台服务器，逐条显示偏差和延迟（不设置时钟）")}}};
   if (const auto status = desktop::AnswerCommandLine(argc, argv, line)) return *status;
   QApplication app(argc, argv);
   const auto program = timesync::AssembleTimesync();

@@ -1,5 +1,6 @@
 #include "watchanswer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -23,23 +24,86 @@ std::int64_t ShortToMicroseconds(std::uint32_t value) {
 
 QString WatchServer::Label() const { return host + u':' + QString::number(port); }
 
-ParsedServer ParseWatchServer(const QString& text, int default_port) {
+namespace {
+
+// What EscapedText writes out: nothing of it belongs in an address.
+bool IsControl(QChar c) {
+  const char16_t u = c.unicode();
+  return u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029 ||
+         c.category() == QChar::Other_Format;
+}
+
+// A name's letters, digits, dots, hyphens (and underscores, which some
+// internal names carry); the resolver takes nothing else.
+bool IsNameCharacter(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+         u == u'.' || u == u'-' || u == u'_';
+}
+
+QString PortError(const QString& text) {
+  return QStringLiteral("端口号“%1”无效，应为1到65535").arg(EscapedText(text));
+}
+
+}  // namespace
+
+std::optional<int> ParsePort(const QString& text) {
   const QString t = text.trimmed();
+  // Digits only: toInt would take "+5" and " 5".
+  if (t.isEmpty() || t.size() > 5 ||
+      !std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    return std::nullopt;
+  const int port = t.toInt();
+  if (port < 1 || port > 65535) return std::nullopt;
+  return port;
+}
+
+ParsedServer ParseServerAddress(const QString& text, int default_port) {
+  if (std::any_of(text.begin(), text.end(), IsControl))
+    return {std::nullopt, QStringLiteral("服务器地址“%1”含有控制字符").arg(EscapedText(text))};
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return {std::nullopt, QStringLiteral("未填写服务器地址")};
+  if (t.size() > kMaxServerAddressLength + 6)  // a name of the longest, ":65535"
+    return {std::nullopt, QStringLiteral("服务器地址过长（%1个字符，名称最多%2个）")
+                              .arg(t.size())
+                              .arg(kMaxServerAddressLength)};
+  // IPv6 ("[2001:db8::1]:123", "fe80::1"): the client asks over IPv4 only.
+  if (t.startsWith(u'[') || t.count(u':') > 1)
+    return {std::nullopt, QStringLiteral("不支持IPv6地址“%1”：请填写IPv4地址或名称").arg(EscapedText(t))};
   QString host = t;
   int port = default_port;
-  const qsizetype colon = t.lastIndexOf(u':');
-  if (colon >= 0) {
-    host = t.left(colon).trimmed();
-    bool ok = false;
-    port = t.mid(colon + 1).trimmed().toInt(&ok);
-    if (!ok || port < 1 || port > 65535)
-      return {std::nullopt, QStringLiteral("端口号“%1”无效，应为1到65535")
-                                .arg(EscapedText(t.mid(colon + 1)))};
+  if (const qsizetype colon = t.indexOf(u':'); colon >= 0) {
+    host = t.left(colon);
+    const std::optional<int> given = ParsePort(t.mid(colon + 1));
+    if (!given) return {std::nullopt, PortError(t.mid(colon + 1))};
+    port = *given;
   }
   if (host.isEmpty()) return {std::nullopt, QStringLiteral("未填写服务器地址")};
-  if (host.contains(u' ') || host.contains(u','))
-    return {std::nullopt, QStringLiteral("服务器地址“%1”无效").arg(EscapedText(host))};
+  if (host.size() > kMaxServerAddressLength)
+    return {std::nullopt, QStringLiteral("服务器地址过长（%1个字符，名称最多%2个）")
+                              .arg(host.size())
+                              .arg(kMaxServerAddressLength)};
+  if (!std::all_of(host.begin(), host.end(), IsNameCharacter))
+    return {std::nullopt,
+            QStringLiteral("服务器地址“%1”无效：只能含字母、数字、点（.）和连字符（-）").arg(EscapedText(host))};
   return {WatchServer{host, port}, {}};
+}
+
+ServerList ParseServerList(const QStringList& texts, const QString& port_text) {
+  int default_port = 123;
+  if (!port_text.isNull()) {
+    const std::optional<int> port = ParsePort(port_text);
+    if (!port) return {{}, PortError(port_text)};
+    default_port = *port;
+  }
+  ServerList list;
+  for (const QString& text : texts.isEmpty() ? QStringList{QStringLiteral("192.168.0.69")} : texts) {
+    const ParsedServer parsed = ParseServerAddress(text, default_port);
+    if (!parsed.server) return {{}, parsed.error};
+    if (std::find(list.servers.begin(), list.servers.end(), *parsed.server) == list.servers.end())
+      list.servers.push_back(*parsed.server);
+  }
+  return list;
 }
 
 WatchAnswer AnswerFromReply(const SntpPacket& reply, const FineExchangeTimes& times,
@@ -74,6 +138,8 @@ WatchAnswer QueryOnce(const WatchServer& server, int timeout_ms) {
     const LocalInstant got = client.QueryServerTime();
     if (got != kNoTime || client.ArrivalTime() != kNoTime)
       return AnswerFromReply(client.LastReply(), client.LastFineTimes(), client.LastFault());
+    if (client.LookupTimedOut())
+      none.error = QStringLiteral("%1毫秒内查不到服务器名称的地址").arg(timeout_ms);
   } catch (const std::exception& e) {
     none.error = QString::fromUtf8(e.what());
   }

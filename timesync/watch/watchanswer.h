@@ -14,9 +14,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "sntppacket.h"
 
@@ -29,13 +31,29 @@ struct WatchServer {
   bool operator==(const WatchServer&) const = default;
 };
 
-// "ADDRESS" or "ADDRESS:PORT"; a missing port is `default_port`. `error` says
-// why the text is no server (empty address, port not 1..65535).
+// The server as typed on the command line, the same for --diagnose and
+// --watch: "ADDRESS" or "ADDRESS:PORT", the address a dotted IPv4 address or
+// a host name (letters, digits, ".", "-", "_"; at most 253 characters), the
+// port 1..65535 (a missing one is `default_port`). Surrounding blanks are
+// ignored. `error` says in the technician's words why the text is no server:
+// empty, too long (not echoed), a control character (shown escaped), an IPv6
+// address (the client asks over IPv4 only), a bad character or port.
 struct ParsedServer {
   std::optional<WatchServer> server;
   QString error;
 };
-ParsedServer ParseWatchServer(const QString& text, int default_port = 123);
+inline constexpr int kMaxServerAddressLength = 253;  // a DNS name's longest
+ParsedServer ParseServerAddress(const QString& text, int default_port = 123);
+// A port number "1".."65535", digits only; nullopt for anything else.
+std::optional<int> ParsePort(const QString& text);
+// Every --server given (none: the window's default 192.168.0.69), each
+// without a port of its own on `port_text` (--port; a null string: not given,
+// 123); repeats are kept once, in their order. The first error ends it.
+struct ServerList {
+  std::vector<WatchServer> servers;
+  QString error;
+};
+ServerList ParseServerList(const QStringList& texts, const QString& port_text);
 
 enum class AnswerKind : std::uint8_t {
   kUsable,    // passed every reply check

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <csignal>
 
+#include "standardstreams.h"
+#include "terminaltext.h"
 #include "threadedexchanges.h"
 #include "watchcsv.h"
 
@@ -26,16 +28,20 @@ const QString kCsv = QStringLiteral("csv");
 std::atomic<bool> g_interrupted{false};
 extern "C" void OnInterrupt(int) { g_interrupted = true; }
 
-QString Field(const QString& text, int width) { return text.leftJustified(width); }
-
 }  // namespace
+
+QString BarLegend() {
+  return QStringLiteral("偏差量级：|右为服务器快，左为慢；每个#大十倍，1个从1微秒起，7个从1秒起");
+}
 
 QList<QCommandLineOption> WatchCommandOptions() {
   return {
       {kWatch, QStringLiteral("不打开窗口：每隔几秒向一台或多台服务器查询时间，"
                               "逐条显示偏差、延迟和服务器状态，结束时给出统计；"
                               "不设置本机时钟。服务器用 --server 地址[:端口] 给出，"
-                              "可多次给出。")},
+                              "可多次给出。每行末尾的“偏差量级”以|为零点，右为服务器快，"
+                              "左为慢，每个#表示偏差大十倍：1个从1微秒起，4个从1毫秒起，"
+                              "7个从1秒起。")},
       {kInterval, QStringLiteral("与 --watch 一起：查询间隔，秒（默认1，1到3600）。"),
        QStringLiteral("秒")},
       {kCount, QStringLiteral("与 --watch 一起：每台服务器查询的次数，然后退出"
@@ -57,21 +63,10 @@ std::optional<ParsedWatch> ParseWatchOptions(const QCommandLineParser& parser) {
   if (parser.isSet(QStringLiteral("diagnose")))
     return refuse(QStringLiteral("--watch 和 --diagnose 不能一起使用"));
   WatchOptions o;
-  int default_port = 123;
-  if (parser.isSet(kPort)) {
-    bool ok = false;
-    default_port = parser.value(kPort).toInt(&ok);
-    if (!ok || default_port < 1 || default_port > 65535)
-      return refuse(QStringLiteral("端口号“%1”无效，应为1到65535").arg(EscapedText(parser.value(kPort))));
-  }
-  QStringList servers = parser.values(kServer);
-  if (servers.isEmpty()) servers << QStringLiteral("192.168.0.69");  // the window's default
-  for (const QString& text : servers) {
-    const ParsedServer parsed = ParseWatchServer(text, default_port);
-    if (!parsed.server) return refuse(parsed.error);
-    if (std::find(o.servers.begin(), o.servers.end(), *parsed.server) == o.servers.end())
-      o.servers.push_back(*parsed.server);
-  }
+  const ServerList servers = ParseServerList(
+      parser.values(kServer), parser.isSet(kPort) ? parser.value(kPort) : QString());
+  if (!servers.error.isEmpty()) return refuse(servers.error);
+  o.servers = servers.servers;
   if (parser.isSet(kInterval)) {
     bool ok = false;
     o.interval_s = parser.value(kInterval).toInt(&ok);
@@ -95,13 +90,13 @@ std::optional<int> WatchFromCommandLine(const QCommandLineParser& parser) {
   const std::optional<ParsedWatch> parsed = ParseWatchOptions(parser);
   if (!parsed) return std::nullopt;
   if (!parsed->options) {
-    QTextStream(stderr) << QStringLiteral("错误：") << parsed->error << u'\n';
+    desktop::WriteText(desktop::StandardError(), QStringLiteral("错误：") + parsed->error + u'\n');
     return 2;
   }
   g_interrupted = false;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  QTextStream out(stdout);
+  QTextStream out(desktop::StandardOutputDevice());
   return RunWatch(*parsed->options, out, [] { return g_interrupted.load(); });
 }
 
@@ -112,8 +107,8 @@ int RunWatch(const WatchOptions& o, QTextStream& out, const std::function<bool()
   QFile csv(o.csv);
   if (!o.csv.isEmpty()) {
     if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      QTextStream(stderr) << QStringLiteral("错误：无法写入文件“") << o.csv << QStringLiteral("”：")
-                          << csv.errorString() << u'\n';
+      desktop::WriteText(desktop::StandardError(), QStringLiteral("错误：无法写入文件“") + o.csv +
+                                                       QStringLiteral("”：") + csv.errorString() + u'\n');
       return 2;
     }
     csv.write(kUtf8Bom + CsvRecordLine(WatchCsvHeader()).toUtf8());
@@ -142,8 +137,9 @@ int RunWatch(const WatchOptions& o, QTextStream& out, const std::function<bool()
 
   out << QStringLiteral("监测%1台服务器，每%2秒查询一次，不设置本机时钟；按Ctrl+C结束。\n")
              .arg(o.servers.size())
-             .arg(o.interval_s)
-      << Qt::flush;
+             .arg(o.interval_s);
+  for (const QString& line : WatchHeader()) out << line << u'\n';
+  out << Qt::flush;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     if (interrupted()) loop.quit();
@@ -153,7 +149,10 @@ int RunWatch(const WatchOptions& o, QTextStream& out, const std::function<bool()
   loop.exec();
   watch.Stop();
 
-  for (const QString& line : WatchSummary(watch)) out << line << u'\n';
+  // Each server's figures wrapped to the terminal's 80 columns.
+  for (const QString& line : WatchSummary(watch))
+    for (const QString& part : desktop::WrapToWidth(line, desktop::kTerminalColumns, {}, QStringLiteral("    ")))
+      out << part << u'\n';
   out << Qt::flush;
   const bool all_usable = std::all_of(watch.Servers().begin(), watch.Servers().end(),
                                       [](const ServerWatch::Watched& w) { return w.history.usable > 0; });
@@ -170,18 +169,52 @@ QString OffsetBar(std::int64_t offset_us) {
   return QString(kCells, u' ') + u'|' + cells.leftJustified(kCells);
 }
 
+namespace {
+
+// The columns of a line, in display widths (a Chinese character takes two):
+// 79 in all for a server "IPv4:123" and an offset below 1000 s (a console
+// of 80 columns moves to the next line after the 80th character itself),
+// 80 for an offset up to 27 hours.
+constexpr int kTimeWidth = 8;     // "13:07:56"
+constexpr int kServerWidth = 19;  // "192.168.100.100:123"; a longer one moves the rest
+constexpr int kOffsetWidth = 11;  // "-999999.999"
+constexpr int kDelayWidth = 8;
+constexpr int kStratumWidth = 4;
+constexpr int kLeapWidth = 6;     // "将插入"
+
+QString Right(const QString& text, int width) {
+  return QString(std::max(0, width - desktop::DisplayWidth(text)), u' ') + text;
+}
+
+// Time and server, the start of every line.
+QString LineStart(const QString& time, const QString& server) {
+  return desktop::PadToWidth(time, kTimeWidth) + u' ' +
+         desktop::PadToWidth(server, kServerWidth) + u' ';
+}
+
+}  // namespace
+
+QStringList WatchHeader() {
+  return {LineStart(QStringLiteral("时刻"), QStringLiteral("服务器")) +
+              Right(QStringLiteral("偏差毫秒"), kOffsetWidth) + u' ' +
+              Right(QStringLiteral("延迟毫秒"), kDelayWidth) + u' ' +
+              Right(QStringLiteral("层级"), kStratumWidth) + u' ' +
+              desktop::PadToWidth(QStringLiteral("闰秒"), kLeapWidth) + u' ' +
+              QStringLiteral("偏差量级"),
+          BarLegend()};
+}
+
 QString WatchLine(const WatchServer& server, const WatchAnswer& a) {
-  QString line = LocalTimeText(a.at_us) + QStringLiteral("  ") + Field(EscapedText(server.Label()), 21);
-  if (a.kind == AnswerKind::kNoAnswer) return line + OutcomeText(a);
-  // A refused answer's offset and delay are not the server's time: not shown.
-  const bool usable = a.Usable();
-  line += QStringLiteral("偏差 %1 毫秒  延迟 %2 毫秒  层级 %3  闰秒 %4  参考 %5")
-              .arg(usable ? SignedMilliseconds(a.offset_us) : QStringLiteral("—"), 12)
-              .arg(usable ? SignedMilliseconds(a.delay_us) : QStringLiteral("—"), 8)
-              .arg(a.stratum, 2)
-              .arg(LeapText(a.leap), Field(ReferenceText(a.stratum, a.reference_id), 15));
-  if (a.kind == AnswerKind::kRefused) return line + QStringLiteral("  ") + OutcomeText(a);
-  return line + QStringLiteral("  ") + OffsetBar(a.offset_us);
+  // The date and the microseconds are in the CSV; seconds tell the lines apart.
+  const QString time = LocalTimeText(a.at_us).mid(11, kTimeWidth);
+  const QString start = LineStart(time, EscapedText(server.Label()));
+  // A refused answer's offset and delay are not the server's time: its
+  // reason alone is shown (stratum and leap indicator are part of it).
+  if (!a.Usable()) return start + OutcomeText(a);
+  return start + Right(SignedMilliseconds(a.offset_us), kOffsetWidth) + u' ' +
+         Right(SignedMilliseconds(a.delay_us), kDelayWidth) + u' ' +
+         Right(QString::number(a.stratum), kStratumWidth) + u' ' +
+         desktop::PadToWidth(LeapText(a.leap), kLeapWidth) + u' ' + OffsetBar(a.offset_us);
 }
 
 QStringList WatchSummary(const ServerWatch& watch) {

@@ -1,11 +1,14 @@
 // `timesync --watch`: watches one or more SNTP servers from a terminal, without
 // a window or a display, and never sets the clock.
 //
-// One line per answer: local time, server, offset and delay in milliseconds
-// with three decimals and a sign (offset positive when the server is ahead),
-// stratum, leap indicator in words, reference, and a small bar that shows the
-// offset's size in powers of ten; a refused answer names its reason, no answer
-// says so. At the end (after --count exchanges per server, or at Ctrl+C) a
+// Under a header of the columns and the bar's legend, one line of 80 columns
+// per answer: local time to the second, server, offset and delay in
+// milliseconds with three decimals and a sign (offset positive when the
+// server is ahead), stratum, leap indicator in words, and a small bar that
+// shows the offset's size in powers of ten; a refused answer names only its
+// reason, no answer says so (the reference, the date and the microseconds
+// are in the CSV). The lines go through the console layer (a Windows
+// console as UTF-16). At the end (after --count exchanges per server, or at Ctrl+C) a
 // summary per server and, for two or more, each server's median offset
 // against the first's. Exit status 0 when every server gave at least one
 // usable answer, 1 otherwise, 2 for a bad command line or a CSV file that
@@ -56,6 +59,9 @@ int RunWatch(const WatchOptions& options, QTextStream& out,
 // of it for a positive one, a cell filled for every power of ten reached
 // from 1 microsecond (so 5 s fills seven).
 QString OffsetBar(std::int64_t offset_us);
+// The column names over the lines, and the bar's legend.
+QStringList WatchHeader();
+QString BarLegend();
 QString WatchLine(const WatchServer& server, const WatchAnswer& answer);
 QStringList WatchSummary(const ServerWatch& watch);
 

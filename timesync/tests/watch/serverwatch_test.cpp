@@ -228,26 +228,71 @@ TEST(WatchTexts, Milliseconds) {
   EXPECT_EQ(PrecisionText(-20), QStringLiteral("2^-20秒"));
 }
 
-TEST(ParseWatchServer, AddressWithOrWithoutPort) {
+// The one parser of --server for --diagnose and --watch.
+TEST(ParseServerAddress, AddressWithOrWithoutPortAndEachRefusal) {
+  const QString longest = QString(kMaxServerAddressLength, u'a');
   struct Case {
-    const char* text;
+    const char* name;
+    QString text;
     std::optional<WatchServer> server;
+    QString error;  // the whole message, when refused
   };
   const std::vector<Case> cases = {
-      {"192.168.0.69", WatchServer{QStringLiteral("192.168.0.69"), 123}},
-      {" ntp.example:1123 ", WatchServer{QStringLiteral("ntp.example"), 1123}},
-      {"127.0.0.1:65535", WatchServer{QStringLiteral("127.0.0.1"), 65535}},
-      {"127.0.0.1:0", std::nullopt},
-      {"127.0.0.1:65536", std::nullopt},
-      {"127.0.0.1:abc", std::nullopt},
-      {":123", std::nullopt},
-      {"", std::nullopt},
-      {"a b", std::nullopt},
+      {"address", "192.168.0.69", WatchServer{"192.168.0.69", 123}, {}},
+      {"name and port, blanks around", " ntp.example:1123 ", WatchServer{"ntp.example", 1123}, {}},
+      {"highest port", "127.0.0.1:65535", WatchServer{"127.0.0.1", 65535}, {}},
+      {"lowest port", "127.0.0.1:1", WatchServer{"127.0.0.1", 1}, {}},
+      {"underscore and hyphen", "time_server-2", WatchServer{"time_server-2", 123}, {}},
+      {"a name of 253 characters", longest + ":124", WatchServer{longest, 124}, {}},
+      {"port 0", "127.0.0.1:0", std::nullopt, "端口号“0”无效，应为1到65535"},
+      {"port too high", "127.0.0.1:65536", std::nullopt, "端口号“65536”无效，应为1到65535"},
+      {"port with a sign", "127.0.0.1:+5", std::nullopt, "端口号“+5”无效，应为1到65535"},
+      {"port not a number", "127.0.0.1:abc", std::nullopt, "端口号“abc”无效，应为1到65535"},
+      {"port missing after the colon", "127.0.0.1:", std::nullopt, "端口号“”无效，应为1到65535"},
+      {"no address before the port", ":123", std::nullopt, "未填写服务器地址"},
+      {"empty", "", std::nullopt, "未填写服务器地址"},
+      {"blanks only", "   ", std::nullopt, "未填写服务器地址"},
+      {"a blank inside", "a b", std::nullopt, "服务器地址“a b”无效：只能含字母、数字、点（.）和连字符（-）"},
+      {"a full-width colon", "192.168.0.69：123", std::nullopt,
+       "服务器地址“192.168.0.69：123”无效：只能含字母、数字、点（.）和连字符（-）"},
+      {"IPv6 in brackets", "[2001:db8::1]:123", std::nullopt,
+       "不支持IPv6地址“[2001:db8::1]:123”：请填写IPv4地址或名称"},
+      {"IPv6 bare", "fe80::1", std::nullopt, "不支持IPv6地址“fe80::1”：请填写IPv4地址或名称"},
+      {"a name of 254 characters", longest + "a", std::nullopt, "服务器地址过长（254个字符，名称最多253个）"},
+      {"two thousand characters", QString(2000, u'x'), std::nullopt,
+       "服务器地址过长（2000个字符，名称最多253个）"},
+      {"an escape sequence", "ntp\x1b[2J.example", std::nullopt,
+       "服务器地址“ntp\\x1b[2J.example”含有控制字符"},
+      {"a line break at the end", "ntp.example\n", std::nullopt,
+       "服务器地址“ntp.example\\x0a”含有控制字符"},
   };
   for (const Case& c : cases) {
-    const ParsedServer p = ParseWatchServer(QString::fromUtf8(c.text));
-    EXPECT_EQ(p.server, c.server) << c.text;
-    EXPECT_EQ(p.error.isEmpty(), c.server.has_value()) << c.text;
+    const ParsedServer p = ParseServerAddress(c.text);
+    EXPECT_EQ(p.server, c.server) << c.name;
+    EXPECT_EQ(p.error, c.error) << c.name << ": " << p.error.toStdString();
+  }
+}
+
+TEST(ParseServerList, DefaultPortRepeatsAndTheFirstError) {
+  struct Case {
+    const char* name;
+    QStringList texts;
+    QString port;  // null: --port not given
+    std::vector<WatchServer> servers;
+    QString error;
+  };
+  const std::vector<Case> cases = {
+      {"none: the window's default", {}, QString(), {{"192.168.0.69", 123}}, {}},
+      {"--port for those without one", {"a", "b:200"}, "124", {{"a", 124}, {"b", 200}}, {}},
+      {"a repeat kept once", {"a:5", "b", "a:5"}, QString(), {{"a", 5}, {"b", 123}}, {}},
+      {"--port 0", {"a"}, "0", {}, "端口号“0”无效，应为1到65535"},
+      {"--port empty", {}, "", {}, "端口号“”无效，应为1到65535"},
+      {"the first bad server", {"a", "", "b:0"}, QString(), {}, "未填写服务器地址"},
+  };
+  for (const Case& c : cases) {
+    const ServerList list = ParseServerList(c.texts, c.port);
+    EXPECT_EQ(list.servers, c.servers) << c.name;
+    EXPECT_EQ(list.error, c.error) << c.name << ": " << list.error.toStdString();
   }
 }
 

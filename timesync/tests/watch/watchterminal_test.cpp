@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "serverwatch.h"
+#include "terminaltext.h"
+#include "watchcsv.h"
 #include "watchterminal.h"
 
 namespace timesync {
@@ -40,30 +42,45 @@ TEST(OffsetBar, OneCellPerPowerOfTenOnTheSideOfTheSign) {
   for (const auto& [us, bar] : cases) EXPECT_EQ(OffsetBar(us), QString::fromUtf8(bar)) << us;
 }
 
-TEST(WatchLine, UsableRefusedAndNoAnswer) {
+TEST(WatchLine, UsableRefusedAndNoAnswerIn80Columns) {
   const WatchServer server{QStringLiteral("127.0.0.1"), 1123};
-  const QString usable = WatchLine(server, Usable(5'000'123));
-  EXPECT_TRUE(usable.contains(QStringLiteral("127.0.0.1:1123"))) << usable.toStdString();
-  EXPECT_TRUE(usable.contains(QStringLiteral("偏差    +5000.123 毫秒"))) << usable.toStdString();
-  EXPECT_TRUE(usable.contains(QStringLiteral("延迟   +0.081 毫秒"))) << usable.toStdString();
-  EXPECT_TRUE(usable.contains(QStringLiteral("层级  2"))) << usable.toStdString();
-  EXPECT_TRUE(usable.contains(QStringLiteral("闰秒 正常"))) << usable.toStdString();
-  EXPECT_TRUE(usable.contains(QStringLiteral("参考 127.0.0.1"))) << usable.toStdString();
-  EXPECT_TRUE(usable.endsWith(OffsetBar(5'000'123))) << usable.toStdString();
-
+  const QString time = LocalTimeText(0).mid(11, 8);  // this zone's HH:mm:ss
   WatchAnswer refused = Usable(0);
   refused.kind = AnswerKind::kRefused;
   refused.fault = ReplyFault::kLeapAlarm;
   refused.leap = 3;
-  const QString r = WatchLine(server, refused);
-  EXPECT_TRUE(r.endsWith(QStringLiteral("拒绝：服务器未同步（闰秒指示3）"))) << r.toStdString();
-  EXPECT_TRUE(r.contains(QStringLiteral("闰秒 未同步"))) << r.toStdString();
-  EXPECT_TRUE(r.contains(QStringLiteral("偏差            — 毫秒"))) << r.toStdString();
-
+  refused.offset_us = 144'218'310'344'500'000;  // a figure of an unsynchronised server
+  WatchAnswer inserting = Usable(-600'000'000);
+  inserting.leap = 1;
   WatchAnswer lost;
-  EXPECT_TRUE(WatchLine(server, lost).endsWith(QStringLiteral("无应答")));
-  lost.error = QStringLiteral("\x1b[31m");
-  EXPECT_TRUE(WatchLine(server, lost).endsWith(QStringLiteral("无应答：\\x1b[31m")));
+  WatchAnswer failed;
+  failed.error = QStringLiteral("\x1b[31m");
+  struct Row {
+    const char* name;
+    WatchServer server;
+    WatchAnswer answer;
+    QString line;  // after the time and two blanks
+  };
+  const Row rows[] = {
+      {"usable", server, Usable(5'000'123),
+       QStringLiteral("127.0.0.1:1123        +5000.123   +0.081    2 正常           |####### ")},
+      {"behind ten minutes, a leap second to insert", {QStringLiteral("192.168.100.100"), 123}, inserting,
+       QStringLiteral("192.168.100.100:123 -600000.000   +0.081    2 将插入 ########|        ")},
+      {"refused: the reason alone", server, refused,
+       QStringLiteral("127.0.0.1:1123      拒绝：服务器未同步（闰秒指示3）")},
+      {"no answer", server, lost, QStringLiteral("127.0.0.1:1123      无应答")},
+      {"no answer, why escaped", server, failed, QStringLiteral("127.0.0.1:1123      无应答：\\x1b[31m")},
+  };
+  for (const Row& row : rows) {
+    const QString line = WatchLine(row.server, row.answer);
+    EXPECT_EQ(line, time + u' ' + row.line) << row.name;
+    EXPECT_LE(desktop::DisplayWidth(line), 79) << row.name;
+  }
+  const QStringList header = WatchHeader();
+  ASSERT_EQ(header.size(), 2);
+  EXPECT_EQ(header[0], QStringLiteral("时刻     服务器                 偏差毫秒 延迟毫秒 层级 闰秒   偏差量级"));
+  EXPECT_EQ(header[1], BarLegend());
+  for (const QString& line : header) EXPECT_LE(desktop::DisplayWidth(line), 79) << line.toStdString();
 }
 
 TEST(WatchSummary, CountsFiguresAndTheDifferenceToTheFirstServer) {
