@@ -193,6 +193,10 @@ TEST_P(DiagnoseTest, ReportsTheWayToSetTheClockAndTheServersAnswer) {
   out.flush();
   for (const char* part : row.says)
     EXPECT_TRUE(report.contains(QString::fromUtf8(part))) << part << "\n" << report.toStdString();
+  // A refused reply's figures are not the server's time: none is shown.
+  if (report.contains(QStringLiteral("回复检查：")) && !report.contains(QStringLiteral("回复可用")))
+    for (const char* figure : {"偏差", "往返延迟", "层级"})
+      EXPECT_FALSE(report.contains(QString::fromUtf8(figure))) << figure << "\n" << report.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,7 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
         DiagnoseRow{"ServerSilent", {}, {"--no-reply"}, 1,
                     {"无回答：校时超时", "结论：无法设置本机时钟：服务器没有给出可用的时间"}},
         DiagnoseRow{"ServerAnswersInClientMode", {}, {"--mode", "3"}, 1,
-                    {"回复检查：回复不是服务器模式（模式应为4）", "结论：无法设置本机时钟"}}),
+                    {"回复检查：回复不是服务器模式（模式应为4）", "结论：无法设置本机时钟"}},
+        DiagnoseRow{"ServerUnsynchronised", {}, {"--leap", "3", "--stratum", "16"}, 1,
+                    {"回复检查：服务器未同步（闰秒指示3）", "结论：无法设置本机时钟"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What to do, for each way the clock cannot be set (the Windows ones too,
@@ -227,18 +233,34 @@ TEST(DiagnoseAdvice, SaysWhatToDoForEachWay) {
   const Row rows[] = {
       {ClockWay::kDirect, false, {}},
       {ClockWay::kService, false, {"管理员密码", "/usr/share/doc/vestrel-time-tools/examples/50-timesync-set-time.rules"}},
-      {ClockWay::kNoWay, false, {"root", "sudo setcap cap_sys_time+ep", "systemd-timedated"}},
+      {ClockWay::kNoWay, false,
+       {"root", "\n    sudo setcap cap_sys_time+ep /usr/bin/timesync\n", "systemd-timedated"}},
       {ClockWay::kAutomaticSyncOn, false, {"sudo timedatectl set-ntp false"}},
       {ClockWay::kNotElevated, false, {"以管理员身份运行"}},
       {ClockWay::kNotElevated, true, {"以管理员身份运行", "W32Time）正在运行，它会按自己的服务器继续校正本机时钟"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.way));
-    const QString advice = ClockWayAdvice(row.way, row.time_service_running);
+    const QString advice = ClockWayAdvice(row.way, row.time_service_running,
+                                          QStringLiteral("/usr/bin/timesync"));
     EXPECT_EQ(advice.isEmpty(), row.says.empty());
     for (const char* part : row.says) EXPECT_TRUE(advice.contains(QString::fromUtf8(part))) << part;
     EXPECT_EQ(advice.contains(QStringLiteral("W32Time")), row.time_service_running);
   }
+}
+
+// The program's file as one word of a shell command.
+TEST(DiagnoseAdvice, TheProgramsFileQuotedForAShell) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"/usr/bin/timesync", "/usr/bin/timesync"},
+      {"/opt/vestrel-1.0+b2/bin/timesync", "/opt/vestrel-1.0+b2/bin/timesync"},
+      {"/home/技术员/bin/timesync", "/home/技术员/bin/timesync"},
+      {"/home/a b/timesync", "'/home/a b/timesync'"},
+      {"/home/it's/timesync", "'/home/it'\\''s/timesync'"},
+      {"/tmp/$x;rm", "'/tmp/$x;rm'"},
+  };
+  for (const auto& [path, quoted] : rows)
+    EXPECT_EQ(ShellQuoted(QString::fromUtf8(path)), QString::fromUtf8(quoted)) << path;
 }
 
 // The program itself, from a terminal without a display.
@@ -253,22 +275,42 @@ TEST_F(TimedatedTest, TheProgramDiagnosesWithoutAWindow) {
   env.remove(QStringLiteral("WAYLAND_DISPLAY"));
   env.remove(QStringLiteral("QT_QPA_PLATFORM"));
   program.setProcessEnvironment(env);
-  program.start(QStringLiteral(TIMESYNC_PATH),
-                {QStringLiteral("--diagnose"), QStringLiteral("--server"),
-                 QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                 QString::number(server.port())});
-  ASSERT_TRUE(program.waitForFinished(15'000));
-  const QString out = QString::fromUtf8(program.readAllStandardOutput());
-  EXPECT_EQ(program.exitCode(), 0) << out.toStdString()
-                                   << program.readAllStandardError().toStdString();
-  EXPECT_TRUE(out.contains(QStringLiteral("结论：可以校时并设置本机时钟"))) << out.toStdString();
+  // The port with --port, or in the address as --watch takes it.
+  const QString port = QString::number(server.port());
+  for (const QStringList& arguments :
+       {QStringList{"--diagnose", "--server", "127.0.0.1", "--port", port},
+        QStringList{"--diagnose", "--server", "127.0.0.1:" + port},
+        QStringList{"--diagnose", "--server", "127.0.0.1:" + port, "--port", "9"}}) {
+    program.start(QStringLiteral(TIMESYNC_PATH), arguments);
+    ASSERT_TRUE(program.waitForFinished(15'000));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_EQ(program.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("查询服务器127.0.0.1:") + port)) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("结论：可以校时并设置本机时钟"))) << out.toStdString();
+    EXPECT_EQ(err, QString()) << err.toStdString();  // no log line in English
+  }
 
-  program.start(QStringLiteral(TIMESYNC_PATH),
-                {QStringLiteral("--diagnose"), QStringLiteral("--port"), QStringLiteral("70000")});
-  ASSERT_TRUE(program.waitForFinished(15'000));
-  EXPECT_EQ(program.exitCode(), 2);
-  EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()),
-            QStringLiteral("错误：端口号“70000”无效，应为0到65535\n"));
+  // Refused before anything is sent, status 2, one line on the standard error.
+  const QString long_name(300, u'n');
+  const std::pair<QStringList, QString> bad[] = {
+      {{"--diagnose", "--port", "70000"}, "错误：端口号“70000”无效，应为1到65535\n"},
+      {{"--diagnose", "--port", "0"}, "错误：端口号“0”无效，应为1到65535\n"},
+      {{"--diagnose", "--server", "127.0.0.1:0"}, "错误：端口号“0”无效，应为1到65535\n"},
+      {{"--diagnose", "--server", "127.0.0.1", "--server", "127.0.0.2"},
+       "错误：--diagnose 只查询一台服务器，--server 给出了2次\n"},
+      {{"--diagnose", "--server", long_name}, "错误：服务器地址过长（300个字符，名称最多253个）\n"},
+      {{"--diagnose", "--server", "ntp\x1b[31m"}, "错误：服务器地址“ntp\\x1b[31m”含有控制字符\n"},
+      {{"--diagnose", "--server", "[::1]:123"}, "错误：不支持IPv6地址“[::1]:123”：请填写IPv4地址或名称\n"},
+      {{"--server", "127.0.0.1"}, "错误：--server 和 --port 只与 --diagnose 或 --watch 一起使用\n"},
+  };
+  for (const auto& [arguments, error] : bad) {
+    program.start(QStringLiteral(TIMESYNC_PATH), arguments);
+    ASSERT_TRUE(program.waitForFinished(15'000));
+    EXPECT_EQ(program.exitCode(), 2) << arguments.join(u' ').toStdString();
+    EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()), error);
+    EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
+  }
 }
 
 // One DNS server that never answers: the program's look-up must end with the
@@ -328,7 +370,8 @@ TEST(NameLookUpTest, AnUnansweringDnsServerCostsAtMostTheTimeOut) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_LT(WEXITSTATUS(status), 90) << "the private resolver set-up failed: " << WEXITSTATUS(status);
   EXPECT_EQ(WEXITSTATUS(status), 1) << report;
-  EXPECT_NE(report.find("无回答：校时超时"), std::string::npos) << report;
+  EXPECT_NE(report.find("无回答：3000毫秒内查不到服务器名称“ntp.silent.test”的地址"), std::string::npos)
+      << report;
   EXPECT_GE(ms, 2900);
   EXPECT_LT(ms, 6000);
 }

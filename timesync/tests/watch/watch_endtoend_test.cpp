@@ -28,6 +28,7 @@
 #include "fakes.h"
 #include "private_netns.h"
 #include "synccontroller.h"
+#include "terminaltext.h"
 #include "threadedexchanges.h"
 #include "watchfakes.h"
 #include "watchwindow.h"
@@ -310,7 +311,8 @@ TEST_F(WatchTerminal, LinesSummaryCsvAndStatus) {
     return std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); });
   };
   // The server 5 s ahead, within what a loaded machine adds to the exchange.
-  const QRegularExpression offset(QStringLiteral("偏差 +([+-]\\d+\\.\\d{3}) 毫秒"));
+  const QRegularExpression offset(QRegularExpression::escape(Server(ahead)) +
+                                  QStringLiteral(" +([+-]\\d+\\.\\d{3}) +[+-]\\d+\\.\\d{3} "));
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [&](const QString& l) {
                             const auto m = offset.match(l);
@@ -319,7 +321,11 @@ TEST_F(WatchTerminal, LinesSummaryCsvAndStatus) {
             2)
       << both.out.toStdString();
   EXPECT_EQ(count(QStringLiteral("拒绝：服务器未同步（闰秒指示3）")), 2) << both.out.toStdString();
-  EXPECT_EQ(count(QStringLiteral("闰秒 未同步")), 2);
+  // The column names and the bar's legend once; every line within a
+  // terminal's 80 columns.
+  EXPECT_EQ(count(QStringLiteral("偏差毫秒")), 1);
+  EXPECT_EQ(count(QStringLiteral("偏差量级：")), 1);
+  for (const QString& line : lines) EXPECT_LE(desktop::DisplayWidth(line), 80) << line.toStdString();
   EXPECT_EQ(count(QStringLiteral("统计：")), 1);
   EXPECT_EQ(count(Server(ahead) + QStringLiteral("：查询2次，可用2次")), 1) << both.out.toStdString();
   EXPECT_EQ(count(Server(unsynchronised) + QStringLiteral("：查询2次，可用0次，拒绝2次")), 1);
@@ -335,6 +341,10 @@ TEST_F(WatchTerminal, LinesSummaryCsvAndStatus) {
   const Run dead = Timesync({"--watch", "--server", Server(silent), "--count", "1"});
   EXPECT_EQ(dead.status, 1) << dead.out.toStdString();
   EXPECT_TRUE(dead.out.contains(QStringLiteral("无应答"))) << dead.out.toStdString();
+  // A name that cannot be looked up says why, whatever the resolver does.
+  const Run unknown = Timesync({"--watch", "--server", "ntp.unknown.invalid", "--count", "1"});
+  EXPECT_EQ(unknown.status, 1) << unknown.out.toStdString();
+  EXPECT_TRUE(unknown.out.contains(QStringLiteral("ntp.unknown.invalid:123 无应答："))) << unknown.out.toStdString();
 }
 
 TEST_F(WatchTerminal, CtrlCEndsWithTheSummary) {
@@ -360,6 +370,9 @@ TEST(WatchCommandLine, BadLinesAreRefusedWithStatus2) {
       {"--watch", "--interval", "1.5"},
       {"--watch", "--count", "0"},
       {"--watch", "--server", "127.0.0.1:0"},
+      {"--watch", "--port", "0"},
+      {"--watch", "--server", "[::1]:123"},
+      {"--watch", "--server", QString(254, u'n')},
       {"--watch", "--server", ""},
       {"--watch", "--diagnose"},
       {"--interval", "5"},
