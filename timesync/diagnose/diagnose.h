@@ -3,7 +3,8 @@
 // already keeps the clock (the time service's automatic sync, chronyd, ntpd,
 // systemd-timesyncd), and what one query to the server brings: offset and
 // delay in milliseconds (offset positive when the server is ahead), stratum
-// and the verdict of the reply checks. No window: it runs without a display.
+// and the verdict of the reply checks (a refused reply: its reason only, its
+// figures mean nothing). No window: it runs without a display.
 //
 // Exit status 0 only when a sync could set the clock: a way to set it is open
 // and the server gave a usable answer.
