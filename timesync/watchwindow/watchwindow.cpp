@@ -203,7 +203,7 @@ void WatchWindow::Prefill(const WatchServer& server) {
 }
 
 void WatchWindow::AddClick() {
-  const ParsedServer parsed = ParseWatchServer(ServerEdit->text());
+  const ParsedServer parsed = ParseServerAddress(ServerEdit->text());
   if (!parsed.server) {
     StatusLabel->setText(QStringLiteral("无法添加：") + parsed.error);
     return;
