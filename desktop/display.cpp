@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "standardstreams.h"
+#include "terminaltext.h"
 
 namespace desktop {
 
@@ -36,10 +37,13 @@ DisplayEnvironment CurrentDisplayEnvironment(const QStringList& arguments) {
 }
 
 QString NoDisplayText(const QString& program, const QList<TerminalCommand>& commands) {
-  QString text = QStringLiteral(
-      "错误：没有找到可用的图形显示（例如通过SSH登录时：未设置DISPLAY或WAYLAND_DISPLAY，"
-      "或其显示无法连接），无法打开窗口。\n"
-      "在终端中可以运行：\n");
+  QString text;
+  for (const QString& line :
+       WrapToWidth(QStringLiteral("错误：没有找到可用的图形显示（例如通过SSH登录时：未设置DISPLAY"
+                                  "或WAYLAND_DISPLAY，或其显示无法连接），无法打开窗口。"),
+                   kTerminalColumns, {}, {}))
+    text += line + u'\n';
+  text += QStringLiteral("在终端中可以运行：\n");
   for (const TerminalCommand& c : commands)
     text += QStringLiteral("  %1 %2\n      %3\n").arg(program, c.option, c.description);
   return text + QStringLiteral("其余选项见 %1 --help。\n").arg(program);
