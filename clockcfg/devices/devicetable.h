@@ -11,8 +11,9 @@
 //
 // Two boards can answer with one key MAC (a cloned or mis-programmed board).
 // A listed module's further replies never change its slot, but a reply under
-// its key whose bytes differ from the listed one is another module: the first such reply is kept beside the slot, and the
-// module is marked as one that cannot be told apart by its MAC, as is a
+// its key whose shown settings differ from the listed one's (the exchange
+// engine decides, with SameShownSettings) is another module: the first such
+// reply is kept beside the slot, and the module is marked as one that cannot be told apart by its MAC, as is a
 // module whose shown MAC (165..170) another listed module also shows. The
 // mark is cleared with the slot.
 //

@@ -108,12 +108,14 @@ void ExchangeEngine::HandleSearchReply(std::span<const std::uint8_t> datagram) {
     ++report_.replies;
     const MacAddress key = TargetMac(receive_frame_);
     if (const int listed = table_.FindSlot(key); listed != 0) {
-      // A module already listed: its row stays as it is.
-      if (receive_frame_ != table_.Slot(listed)) NoteSharedKey(listed);
+      // A module already listed: its row stays as it is. Another board
+      // under its key shows in the settings; bytes the configurator neither
+      // shows nor sends may change from one reply to the next.
+      if (!SameShownSettings(receive_frame_, table_.Slot(listed))) NoteSharedKey(listed);
       return;
     }
     if (!table_.AddDevice(datagram)) {
-      view_.Trace(QStringLiteral("设备表已满（%1台），丢弃设备%2的应答")
+      view_.Trace(QStringLiteral("设备表已满（%1个模块），丢弃设备%2的应答")
                       .arg(DeviceTable::kMaxDevices)
                       .arg(MacText(key)));
       return;
@@ -132,7 +134,7 @@ void ExchangeEngine::NoteSharedKey(int slot) {
   if (!table_.NoteOtherReply(slot, receive_frame_)) return;
   const MacAddress key = TargetMac(receive_frame_);
   report_.shared_keys.push_back(key);
-  view_.Trace(QStringLiteral("MAC地址%1重复：另一台模块以不同内容应答（%2，%3），列表第%4行保持先到的应答")
+  view_.Trace(QStringLiteral("MAC地址%1重复：另一个模块以不同内容应答（%2，%3），列表第%4行保持先到的应答")
                   .arg(MacText(key), ModuleNameText(receive_frame_),
                        DottedQuadText(receive_frame_, offset::kModuleIp), QString::number(slot)));
   view_.ShowDeviceRow(slot);

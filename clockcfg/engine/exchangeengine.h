@@ -13,9 +13,10 @@
 //   rows. The version after it is not looked at.
 // - A reply from a 256th distinct module is dropped with a trace line.
 // - A search reply under a listed module's key changes nothing in its slot.
-//   A module answers every broadcast with the same bytes, so a reply whose
-//   bytes differ from the listed one is a second board with that MAC: the
-//   table keeps it beside the slot (DeviceTable::NoteOtherReply), the key
+//   A module answers every broadcast with the same settings, so a reply
+//   whose shown settings differ from the listed one's (SameShownSettings:
+//   name, addresses, time source; never the opaque bytes, which a module
+//   may fill as it likes) is a second board with that MAC: the table keeps it beside the slot (DeviceTable::NoteOtherReply), the key
 //   goes into LastReport(), a trace line says so and that one row is redrawn
 //   (for its mark), the first time only. The same reply again, or through a
 //   second adapter, changes nothing at all.

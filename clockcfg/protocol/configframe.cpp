@@ -85,6 +85,23 @@ std::uint16_t PollInterval(const ConfigFrame& f) {
                                     (f[offset::kPollInterval + 1] << 8));
 }
 
+bool SameShownSettings(const ConfigFrame& a, const ConfigFrame& b) {
+  struct Range {
+    std::size_t first, end;
+  };
+  static constexpr Range kShown[] = {
+      {offset::kModuleName, offset::kModuleName + kModuleNameSize},
+      {offset::kModuleMac, offset::kGateway + 4},
+      {offset::kNtpServer, offset::kPollInterval + 2},
+  };
+  static_assert(offset::kModuleMac + 6 == offset::kModuleIp && offset::kModuleIp + 4 == offset::kSubnetMask &&
+                offset::kSubnetMask + 4 == offset::kGateway && offset::kNtpServer + 4 == offset::kPollInterval,
+                "the shown settings lie in three unbroken ranges");
+  return std::all_of(std::begin(kShown), std::end(kShown), [&](Range r) {
+    return std::equal(a.begin() + r.first, a.begin() + r.end, b.begin() + r.first);
+  });
+}
+
 void CopyDatagram(ConfigFrame& slot, std::span<const std::uint8_t> datagram) {
   const std::size_t n = std::min(datagram.size(), kFrameSize);
   std::copy_n(datagram.begin(), n, slot.begin());

@@ -119,6 +119,13 @@ MacAddress ModuleMac(const ConfigFrame& f);
 Ipv4Address AddressAt(const ConfigFrame& f, std::size_t at);
 std::uint16_t PollInterval(const ConfigFrame& f);
 
+// True when two frames agree in every byte the configurator shows or sends
+// back as a setting: the whole ModuleName (68..131), ModuleMac, ModuleIp,
+// SubnetMask and Gateway (165..182), NtpServer and PollInterval (217..222).
+// The opaque bytes are the module's own business (it may echo a request or
+// count something in them), and say nothing about which board answered.
+bool SameShownSettings(const ConfigFrame& a, const ConfigFrame& b);
+
 // Copies a received datagram over `slot` from byte 0. At most kFrameSize bytes
 // are taken (a longer datagram is handled as its first 368 bytes); bytes of
 // `slot` beyond a shorter datagram keep their previous contents.

@@ -252,7 +252,7 @@ TEST_F(Engine, AnotherModuleUnderAListedKeyIsNotedOnceAndOnlyItsRowRedrawn) {
   EXPECT_EQ(*table.OtherReplyOf(1), clone);
   EXPECT_TRUE(table.MacAmbiguous(1));
   EXPECT_FALSE(table.MacAmbiguous(2));
-  EXPECT_EQ(view.log, (QStringList{QStringLiteral("trace MAC地址02:43:48:00:00:01重复：另一台模块以不同内容应答"
+  EXPECT_EQ(view.log, (QStringList{QStringLiteral("trace MAC地址02:43:48:00:00:01重复：另一个模块以不同内容应答"
                                                   "（clone，192.168.7.7），列表第1行保持先到的应答"),
                                    QStringLiteral("row 1")}));
   EXPECT_EQ(engine.LastReport().shared_keys, std::vector<MacAddress>{Key(1)});
@@ -407,7 +407,7 @@ TEST_F(Engine, A256thModuleIsDroppedWithATraceLine) {
   Deliver(ModuleReply(0x84, Key(0x0100 + 0xAB), "extra"));
   EXPECT_EQ(table.DeviceCount(), 255);
   EXPECT_EQ(table.Slot(255), slot255);
-  EXPECT_EQ(view.log, QStringList{QStringLiteral("trace 设备表已满（255台），丢弃设备02:43:48:00:01:AB的应答")});
+  EXPECT_EQ(view.log, QStringList{QStringLiteral("trace 设备表已满（255个模块），丢弃设备02:43:48:00:01:AB的应答")});
   ClearRecords();
   Deliver(ModuleReply(0x84, Key(17), "m"));
   EXPECT_TRUE(view.log.isEmpty()) << "a listed module is still a duplicate";

@@ -200,9 +200,9 @@ TEST(PlanMatching, WarnsAsTheSingleCommandDoesAboutTheStateAfterTheRun) {
   ASSERT_EQ(entries.size(), 4u);
   // The other module by its MAC and name: no row numbers to work out.
   EXPECT_EQ(entries[0].warnings,
-            QStringList{QStringLiteral("IP地址192.168.0.10与模块02:43:48:00:00:02（SNTP_MODULE11）相同，地址冲突。")});
+            QStringList{QStringLiteral("IP地址192.168.0.10与模块02:43:48:00:00:02相同，地址冲突。")});
   EXPECT_TRUE(entries[1].warnings.contains(
-      QStringLiteral("IP地址192.168.0.10与模块02:43:48:00:00:01（SNTP_MODULE11）相同，地址冲突。")));
+      QStringLiteral("IP地址192.168.0.10与模块02:43:48:00:00:01相同，地址冲突。")));
   EXPECT_TRUE(entries[1].warnings.contains(
       QStringLiteral("子网掩码255.0.255.0不连续（应如255.255.255.0，1位在前连续）。")));
   EXPECT_EQ(entries[2].warnings,
@@ -258,7 +258,7 @@ TEST_P(PlanAmbiguousMac, TheRowIsRefusedAndNeverSent) {
   run.Start(MatchPlan({Planned(1, 11), kept, Planned(3, 13)}, table, {}), &run_view);
   EXPECT_EQ(ResultOf(1), PlanResult::kDuplicateMac);
   EXPECT_EQ(PlanOutcomeText(run.Entries()[1]),
-            QStringLiteral("MAC地址重复：多台模块使用02:43:48:00:00:02，无法区分"));
+            QStringLiteral("MAC地址重复：多个模块使用02:43:48:00:00:02，无法区分"));
   Confirm(link.sent.back());
   Confirm(link.sent.back());
   EXPECT_FALSE(run.Running());
@@ -274,6 +274,84 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanAmbiguousMac,
                          testing::Values(AmbiguousCase{"SecondBoardUnderTheKey", true},
                                          AmbiguousCase{"AnotherKeyShowsTheMac", false}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A second search reply under a listed key marks the module as two boards
+// only when it differs in what the configurator shows or sends back (the
+// name's 64 bytes, the MAC and addresses at 165..182, the time source at
+// 217..222); a module may fill every other byte as it likes from one reply
+// to the next. One row per byte: the first and last of each range, and
+// bytes just beside them.
+struct SecondReplyCase {
+  const char* label;
+  std::size_t byte;
+  bool marks;
+};
+
+void PrintTo(const SecondReplyCase& c, std::ostream* os) { *os << c.label; }
+
+class PlanSecondReply : public PlanRunTest, public testing::WithParamInterface<SecondReplyCase> {};
+
+TEST_P(PlanSecondReply, MarksTheModuleOnlyForAShownSetting) {
+  const SecondReplyCase& c = GetParam();
+  table.ClearDevices();
+  BuildSearchFrame(table.Outgoing());
+  engine.StartExchange(OperationMode::Searching, QStringLiteral("正在检索......"));
+  const ConfigFrame first = FactoryModule(2);
+  ConfigFrame second = first;
+  second[c.byte] ^= 0xA5;
+  engine.UdpServer1Read(first);
+  engine.UdpServer1Read(FactoryModule(3));
+  engine.UdpServer1Read(second);
+  Ticks(11);
+  ASSERT_FALSE(timer.active) << "the search has ended";
+  ASSERT_EQ(table.DeviceCount(), 2);
+  EXPECT_EQ(table.Slot(1), first) << "the first reply stays in the row";
+  EXPECT_EQ(table.MacAmbiguous(1), c.marks);
+  EXPECT_FALSE(table.MacAmbiguous(2));
+  EXPECT_EQ(engine.LastReport().shared_keys.size(), c.marks ? 1u : 0u);
+
+  link.sent.clear();
+  run.Start(MatchPlan({Planned(2, 12)}, table, {}), &run_view);
+  if (c.marks) {
+    EXPECT_EQ(ResultOf(0), PlanResult::kDuplicateMac);
+    EXPECT_TRUE(link.sent.empty()) << "refused, never sent";
+    EXPECT_FALSE(run.Running());
+  } else {
+    ASSERT_EQ(link.sent.size(), 1u) << "the row is sent";
+    EXPECT_EQ(TargetMac(link.sent[0]), Mac(2));
+    Confirm(link.sent[0]);
+    EXPECT_EQ(ResultOf(0), PlanResult::kConfirmed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, PlanSecondReply,
+    testing::Values(SecondReplyCase{"AfterIdentity19", 19, false},
+                    SecondReplyCase{"BeforeName67", 67, false},
+                    SecondReplyCase{"NameFirst68", 68, true},
+                    SecondReplyCase{"NameLastShown122", 122, true},
+                    SecondReplyCase{"NameHidden123", 123, true},
+                    SecondReplyCase{"NameLast131", 131, true},
+                    SecondReplyCase{"AfterName132", 132, false},
+                    SecondReplyCase{"BeforeCommand139", 139, false},
+                    SecondReplyCase{"HostMac147", 147, false},
+                    SecondReplyCase{"Opaque164", 164, false},
+                    SecondReplyCase{"ModuleMacFirst165", 165, true},
+                    SecondReplyCase{"ModuleIp171", 171, true},
+                    SecondReplyCase{"SubnetMask178", 178, true},
+                    SecondReplyCase{"GatewayLast182", 182, true},
+                    SecondReplyCase{"AfterGateway183", 183, false},
+                    SecondReplyCase{"SetFlag196", 196, false},
+                    SecondReplyCase{"SetFlag214", 214, false},
+                    SecondReplyCase{"BeforeNtp216", 216, false},
+                    SecondReplyCase{"NtpServerFirst217", 217, true},
+                    SecondReplyCase{"PollIntervalLow221", 221, true},
+                    SecondReplyCase{"PollIntervalHigh222", 222, true},
+                    SecondReplyCase{"AfterPoll223", 223, false},
+                    SecondReplyCase{"SetFlag227", 227, false},
+                    SecondReplyCase{"Opaque300", 300, false},
+                    SecondReplyCase{"LastByte367", 367, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // A confirmation counts only when it reports what was sent: name, IP
 // address, mask, gateway, and the time source where the plan set it.
@@ -353,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          [](ConfigFrame& f) { f[217] = 192; f[221] = 0x60; f[222] = 0xEA; },
                          PlanResult::kMismatch,
-                         u"不一致（NTP服务器：计划10.1.2.3，模块报告192.1.2.3；轮训间隔：计划500，模块报告60000）"}),
+                         u"不一致（NTP服务器：计划10.1.2.3，模块报告192.1.2.3；轮训间隔（10毫秒）：计划500，模块报告60000）"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
