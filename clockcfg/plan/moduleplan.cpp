@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <numeric>
 
@@ -93,12 +94,11 @@ QString Dotted(const Ipv4Address& a) {
   return QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
 }
 
-// A listed module as a warning names it: "模块02:43:48:00:00:02（SNTP_MODULE11）".
+// A listed module as a warning names it: "模块02:43:48:00:00:02", by the MAC
+// on its label; its name tells nothing, every factory-fresh module has the
+// same one.
 QString ModuleLabel(const DeviceTable& table, int slot) {
-  const QString name = table.ModuleNameText(slot);
-  const QString mac = table.MacAddressText(slot);
-  return name.isEmpty() ? QStringLiteral("模块%1").arg(mac)
-                        : QStringLiteral("模块%1（%2）").arg(mac, name);
+  return QStringLiteral("模块%1").arg(table.MacAddressText(slot));
 }
 
 // Reads one cell into `row`; an error message (without place) when it is bad.
@@ -165,7 +165,12 @@ struct HeaderCell {
 std::optional<PlanColumn> ColumnOfTitle(const QString& title) {
   for (PlanColumn c : kColumns)
     if (PlanColumnTitle(c) == title) return c;
-  if (title == QStringLiteral("轮询间隔")) return PlanColumn::kPollInterval;
+  // Earlier lists wrote the poll interval's title without its unit; a
+  // technician may type the other spelling or ASCII parentheses.
+  for (const QString& other : {QStringLiteral("轮训间隔"), QStringLiteral("轮询间隔"),
+                               QStringLiteral("轮询间隔（10毫秒）"), QStringLiteral("轮训间隔(10毫秒)"),
+                               QStringLiteral("轮询间隔(10毫秒)")})
+    if (title == other) return PlanColumn::kPollInterval;
   return std::nullopt;
 }
 
@@ -229,13 +234,15 @@ class PlanHeader {
 };
 
 // One row's cells as they come: only those under a plan column are kept,
-// with the first one under no title and the first few beyond the header.
+// with the first one under no title and the cells beyond the header, empty
+// or not: an unquoted comma may leave an empty cell at the row's end while
+// every cell before it has moved one column on.
 struct RowCells {
   std::array<QString, kPlanColumnCount> cells;
   bool blank = true;
   qsizetype untitled_at = -1;
   QString untitled;
-  QStringList extra;  // the first kExtraNamed of them: "第9列“a”"
+  QStringList extra;  // the first kExtraNamed that hold something: "第9列“a”"
   qsizetype extra_count = 0;
   static constexpr int kExtraNamed = 3;
 
@@ -243,9 +250,9 @@ struct RowCells {
   void Add(const PlanHeader& header, const CsvField& f) {
     const bool empty = f.text.trimmed().isEmpty();
     if (f.column >= header.Size()) {
+      ++extra_count;
       if (empty) return;
       blank = false;
-      extra_count = f.column - header.Size() + 1;  // up to the last one that holds something
       if (extra.size() < kExtraNamed)
         extra << QStringLiteral("第%1列%2").arg(f.column + 1).arg(Quoted(f.text.trimmed()));
       return;
@@ -266,56 +273,120 @@ struct RowCells {
   }
 };
 
-// The row's fault, if any: cells beyond the header first (they shift every
-// cell before them), then the MAC cell (a row without a MAC is named for
-// that, whatever else it holds), then the others from left to right.
-QString ReadRow(const PlanHeader& header, const RowCells& cells, PlanRow& row) {
-  if (cells.extra_count > 0)
-    return QStringLiteral("计划表第%1行比表头多出%2个单元格（%3%4）。多半是某个单元格里有逗号而没有加引号，"
-                          "逗号把它分成了两格：含逗号的单元格要用英文双引号括起来，如\"一号楼,02\"。")
-        .arg(row.line)
-        .arg(cells.extra_count)
-        .arg(cells.extra.join(u'、'),
-             cells.extra_count > cells.extra.size() ? QStringLiteral("等") : QString());
+// The row's faults, left to right: cells beyond the header alone (they
+// shift every cell before them, so what the other cells hold says nothing),
+// else the MAC cell first (a row is known by its MAC), then the others.
+// `mac_read`: whether the row's MAC cell gave row.mac.
+QStringList ReadRow(const PlanHeader& header, const RowCells& cells, PlanRow& row, bool& mac_read) {
+  mac_read = false;
+  if (cells.extra_count > 0) {
+    const QString which =
+        cells.extra.isEmpty()
+            ? QStringLiteral("都是空的")
+            : cells.extra.join(u'、') + (cells.extra_count > cells.extra.size() ? QStringLiteral("等") : QString());
+    return {QStringLiteral("计划表第%1行比表头多出%2个单元格（%3）。多半是某个单元格里有逗号而没有加引号，"
+                           "逗号把它分成了两格：含逗号的单元格要用英文双引号括起来，如\"一号楼,02\"。")
+                .arg(row.line)
+                .arg(cells.extra_count)
+                .arg(which)};
+  }
   const auto cell = [&](PlanColumn c) -> const QString& {
     return cells.cells[static_cast<std::size_t>(c)];
   };
+  QStringList faults;
   if (const QString e = ReadCell(PlanColumn::kMac, cell(PlanColumn::kMac), row); !e.isEmpty())
-    return QStringLiteral("计划表第%1行“MAC地址”列：%2").arg(row.line).arg(e);
+    faults << QStringLiteral("计划表第%1行“MAC地址”列：%2").arg(row.line).arg(e);
+  else
+    mac_read = true;
   bool untitled_told = cells.untitled_at < 0;
   const auto tell_untitled = [&] {
     untitled_told = true;
-    return QStringLiteral("计划表第%1行第%2列：%3所在的列没有列名")
-        .arg(row.line)
-        .arg(cells.untitled_at + 1)
-        .arg(Quoted(cells.untitled));
+    faults << QStringLiteral("计划表第%1行第%2列：%3所在的列没有列名")
+                  .arg(row.line)
+                  .arg(cells.untitled_at + 1)
+                  .arg(Quoted(cells.untitled));
   };
   for (const auto& [at, column] : header.Columns()) {
-    if (!untitled_told && cells.untitled_at < at) return tell_untitled();
+    if (!untitled_told && cells.untitled_at < at) tell_untitled();
     if (column == PlanColumn::kMac) continue;
     if (const QString e = ReadCell(column, cell(column), row); !e.isEmpty())
-      return QStringLiteral("计划表第%1行“%2”列：%3").arg(row.line).arg(PlanColumnTitle(column), e);
+      faults << QStringLiteral("计划表第%1行“%2”列：%3").arg(row.line).arg(PlanColumnTitle(column), e);
   }
-  return untitled_told ? QString() : tell_untitled();
+  if (!untitled_told) tell_untitled();
+  return faults;
 }
 
-// The first row (in file order) whose MAC an earlier row gives, with that
-// earlier row; found by sorting, so that a plan costs no map beside its rows.
-std::optional<std::pair<std::size_t, std::size_t>> FirstRepeatedMac(
-    const std::vector<PlanRow>& rows) {
-  std::vector<std::uint32_t> order(rows.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return rows[a].mac < rows[b].mac; });
-  std::optional<std::pair<std::size_t, std::size_t>> first;
-  for (std::size_t i = 1; i < order.size(); ++i) {
-    // Within one MAC the rows stay in file order: the group's first and second.
-    if (rows[order[i]].mac != rows[order[i - 1]].mac) continue;
-    if (i >= 2 && rows[order[i - 2]].mac == rows[order[i]].mac) continue;
-    if (!first || order[i] < first->first) first = std::pair<std::size_t, std::size_t>(order[i], order[i - 1]);
+// A MAC given twice is a fault of each later row, named with the first row
+// that gives it.
+struct RepeatedMac {
+  int line = 0;
+  int first_line = 0;
+  MacAddress mac{};
+};
+
+// Every repeat, in file order; found by sorting, so that a plan costs no map
+// beside its rows. `macs`: each readable row's MAC with its line, in file
+// order.
+std::vector<RepeatedMac> RepeatedMacs(std::vector<std::pair<MacAddress, int>> macs) {
+  std::stable_sort(macs.begin(), macs.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<RepeatedMac> repeats;
+  for (std::size_t i = 1, first = 0; i < macs.size(); ++i) {
+    if (macs[i].first != macs[first].first) {
+      first = i;
+      continue;
+    }
+    repeats.push_back({macs[i].second, macs[first].second, macs[i].first});
   }
-  return first;
+  std::sort(repeats.begin(), repeats.end(),
+            [](const RepeatedMac& a, const RepeatedMac& b) { return a.line < b.line; });
+  return repeats;
 }
+
+// A plan's faults, each a sentence that names its place, in file order:
+// the first kMaxPlanFaults of them and how many more there are.
+class PlanFaults {
+ public:
+  static constexpr int kMaxPlanFaults = 20;
+
+  // Faults come in file order, a row's own before its MAC's repeat.
+  void Add(int line, const QString& text) {
+    ++count_;
+    if (kept_.size() < kMaxPlanFaults) kept_.push_back({line, text});
+  }
+  bool Empty() const { return count_ == 0; }
+  // Adds the repeated MACs in their places among the faults kept.
+  void AddRepeats(const std::vector<RepeatedMac>& repeats) {
+    std::vector<std::pair<int, QString>> merged;
+    auto kept = kept_.begin();
+    for (const RepeatedMac& r : repeats) {
+      while (kept != kept_.end() && kept->first <= r.line && merged.size() < kMaxPlanFaults)
+        merged.push_back(*kept++);
+      if (merged.size() >= kMaxPlanFaults) break;
+      merged.push_back({r.line, QStringLiteral("计划表第%1行“MAC地址”列：%2与第%3行重复")
+                                    .arg(r.line)
+                                    .arg(MacText(r.mac))
+                                    .arg(r.first_line)});
+    }
+    while (kept != kept_.end() && merged.size() < kMaxPlanFaults) merged.push_back(*kept++);
+    kept_ = std::move(merged);
+    count_ += static_cast<int>(repeats.size());
+  }
+  // One sentence per line; more than one under a line that counts them.
+  QString Text() const {
+    static const QString kEnds = QStringLiteral("。！？");
+    QStringList lines;
+    for (const auto& [line, text] : kept_)
+      lines << (kEnds.contains(text.back()) ? text : text + u'。');
+    if (count_ > kMaxPlanFaults) lines << QStringLiteral("……还有%1处错误未列出。").arg(count_ - kMaxPlanFaults);
+    if (count_ > 1) lines.prepend(QStringLiteral("计划表有%1处错误：").arg(count_));
+    return lines.join(u'\n');
+  }
+
+ private:
+  std::vector<std::pair<int, QString>> kept_;
+  int count_ = 0;
+};
 
 }  // namespace
 
@@ -327,7 +398,7 @@ QString PlanColumnTitle(PlanColumn column) {
     case PlanColumn::kGateway: return QStringLiteral("默认网关");
     case PlanColumn::kMac: return QStringLiteral("MAC地址");
     case PlanColumn::kNtpServer: return QStringLiteral("NTP服务器");
-    case PlanColumn::kPollInterval: return QStringLiteral("轮训间隔");
+    case PlanColumn::kPollInterval: return QStringLiteral("轮训间隔（10毫秒）");
     case PlanColumn::kAdapter: return QStringLiteral("网卡");
   }
   return {};
@@ -368,29 +439,26 @@ PlanRead ReadPlanRows(const QByteArray& bytes) {
   CsvField field;
   PlanHeader header;
   bool header_done = false;
+  bool header_bad = false;
   RowCells cells;
   PlanRead out;
-  const auto refuse = [](const QString& error) { return PlanRead{{}, error}; };
-  // A MAC given twice is a fault of the later row; a fault further down
-  // comes after it.
-  const auto refuse_repeated_mac = [&]() -> std::optional<PlanRead> {
-    const auto twice = FirstRepeatedMac(out.rows);
-    if (!twice) return std::nullopt;
-    const PlanRow& row = out.rows[twice->first];
-    return refuse(QStringLiteral("计划表第%1行“MAC地址”列：%2与第%3行重复")
-                      .arg(row.line)
-                      .arg(MacText(row.mac))
-                      .arg(out.rows[twice->second].line));
-  };
+  PlanFaults faults;
+  std::vector<std::pair<MacAddress, int>> macs;  // of the rows whose MAC reads
   while (csv.Next(field)) {
     if (!header_done) {
-      if (const QString e = header.Add(field); !e.isEmpty()) return refuse(e);
+      // Every fault of the header, then nothing more: rows under a header
+      // that is not understood cannot be read.
+      if (const QString e = header.Add(field); !e.isEmpty()) {
+        faults.Add(field.line, e);
+        header_bad = true;
+      }
       if (!field.last) continue;
+      if (header_bad) return {{}, faults.Text()};
       if (header.Empty()) {
         header.Clear();  // a blank line before the header
         continue;
       }
-      if (!header.Has(PlanColumn::kMac)) return refuse(QStringLiteral("计划表缺少“MAC地址”列"));
+      if (!header.Has(PlanColumn::kMac)) return {{}, QStringLiteral("计划表缺少“MAC地址”列。")};
       header_done = true;
       continue;
     }
@@ -399,17 +467,22 @@ PlanRead ReadPlanRows(const QByteArray& bytes) {
     if (!cells.blank) {
       PlanRow row;
       row.line = field.line;
-      if (const QString e = ReadRow(header, cells, row); !e.isEmpty())
-        return refuse_repeated_mac().value_or(refuse(e));
-      out.rows.push_back(std::move(row));
+      bool mac_read = false;
+      const QStringList row_faults = ReadRow(header, cells, row, mac_read);
+      for (const QString& e : row_faults) faults.Add(row.line, e);
+      // A MAC the row gives counts for repeats even when another cell is bad.
+      if (mac_read) macs.emplace_back(row.mac, row.line);
+      if (row_faults.isEmpty() && faults.Empty()) out.rows.push_back(std::move(row));
     }
     cells.Clear();
   }
+  // Reading stops there: after every row read.
   if (!csv.Error().isEmpty())
-    return refuse_repeated_mac().value_or(refuse(QStringLiteral("计划表") + csv.Error()));
-  if (!header_done) return refuse(QStringLiteral("计划表是空的"));
-  if (out.rows.empty()) return refuse(QStringLiteral("计划表中没有模块（表头之后没有行）"));
-  if (auto repeated = refuse_repeated_mac()) return *repeated;
+    faults.Add(std::numeric_limits<int>::max(), QStringLiteral("计划表") + csv.Error());
+  if (!header_done && faults.Empty()) return {{}, QStringLiteral("计划表是空的。")};
+  faults.AddRepeats(RepeatedMacs(std::move(macs)));
+  if (!faults.Empty()) return {{}, faults.Text()};
+  if (out.rows.empty()) return {{}, QStringLiteral("计划表中没有模块（表头之后没有行）。")};
   return out;
 }
 
@@ -420,6 +493,7 @@ PlanRead ReadPlan(const QByteArray& bytes) {
   // Every refusal is a sentence of its own, in the box and on the terminal.
   static const QString kEnds = QStringLiteral("。！？");
   if (!read.error.isEmpty() && !kEnds.contains(read.error.back())) read.error += u'。';
+  if (!read.error.isEmpty()) read.rows.clear();
   return read;
 }
 
@@ -440,7 +514,7 @@ QString PlanResultText(PlanResult result) {
 QString PlanOutcomeText(const PlanEntry& entry) {
   switch (entry.result) {
     case PlanResult::kDuplicateMac:
-      return QStringLiteral("MAC地址重复：多台模块使用%1，无法区分").arg(MacText(entry.row.mac));
+      return QStringLiteral("MAC地址重复：多个模块使用%1，无法区分").arg(MacText(entry.row.mac));
     case PlanResult::kMismatch:
       return QStringLiteral("%1（%2）").arg(PlanResultText(entry.result),
                                            entry.differences.join(QStringLiteral("；")));
@@ -497,6 +571,34 @@ void BuildPlannedRequest(ConfigFrame& out, const ConfigFrame& stored, const Plan
       row.gateway.value_or(AddressAt(source, offset::kGateway)));
   if (row.ntp_server) SetNtpServer(out, *row.ntp_server);
   if (row.poll_interval) SetPollInterval(out, *row.poll_interval);
+}
+
+UnplannedModules FindUnplanned(const std::vector<PlanEntry>& entries, const DeviceTable& table) {
+  std::vector<MacAddress> planned;
+  planned.reserve(entries.size());
+  for (const PlanEntry& e : entries) planned.push_back(e.row.mac);
+  std::sort(planned.begin(), planned.end());
+  UnplannedModules out;
+  for (int slot = 1; slot <= table.DeviceCount(); ++slot) {
+    if (std::binary_search(planned.begin(), planned.end(), ModuleMac(table.Slot(slot)))) continue;
+    if (++out.count > UnplannedModules::kUnplannedNamed) continue;
+    const QString name = table.ModuleNameText(slot);
+    const QString ip = table.DottedQuadText(slot, offset::kModuleIp);
+    out.named << QStringLiteral("%1（%2）")
+                     .arg(table.MacAddressText(slot), name.isEmpty() ? ip : name + u'，' + ip);
+  }
+  return out;
+}
+
+QString UnplannedHeading(const UnplannedModules& unplanned) {
+  if (unplanned.count == 0) return {};
+  return QStringLiteral("已应答但不在计划表中的模块%1个：").arg(unplanned.count);
+}
+
+QString UnplannedText(const UnplannedModules& unplanned) {
+  if (unplanned.count == 0) return {};
+  return UnplannedHeading(unplanned) + unplanned.named.join(u'、') +
+         (unplanned.count > unplanned.named.size() ? QStringLiteral("等") : QString()) + u'。';
 }
 
 std::vector<PlanEntry> MatchPlan(const std::vector<PlanRow>& rows, const DeviceTable& table,

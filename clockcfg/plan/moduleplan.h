@@ -2,21 +2,26 @@
 // the same shape to commission many modules at once.
 //
 // Columns (order free in a plan, found by the header): 模块名, IP地址,
-// 子网掩码, 默认网关, MAC地址, NTP服务器, 轮训间隔 (the poll interval in units
-// of 10 ms, 0..65535; a plan may call it 轮询间隔), 网卡 (the adapter the
-// module answered on; read back and ignored). MAC地址 is required: it is
+// 子网掩码, 默认网关, MAC地址, NTP服务器, 轮训间隔（10毫秒） (the poll interval
+// in units of 10 ms, 0..65535; a plan may call it 轮训间隔 or 轮询间隔, with
+// or without the unit, as the lists of earlier versions did), 网卡 (the
+// adapter the module answered on; read back and ignored). MAC地址 is required: it is
 // printed on the module, and the one thing that tells factory-fresh modules
 // apart. An empty cell keeps the module's current value. Columns whose title
 // begins with 备注 are the technician's notes, kept out of everything.
 //
-// A plan is read whole or refused whole: the first fault is named with its
+// A plan is read whole or refused whole: every fault is named with its
 // line and column (a cell quoted with at most 40 characters, control
-// characters written out), and nothing of the file is used. The checks are
-// those of the window's own entries (the address rule of addressfield.h, the
-// GBK name of at most 64 bytes), plus a name with control characters, a MAC
-// given twice, columns unknown or twice, and a row with more cells than the
-// header (an unquoted comma). Memory stays near the file's size: only the
-// rows' values are kept, never the file's records.
+// characters written out), the first 20 of them in file order with the
+// count of the rest, so that one edit mends them all; nothing of the file is
+// used. The checks are those of the window's own entries (the address rule
+// of addressfield.h, the GBK name of at most 64 bytes), plus a name with
+// control characters, a MAC given twice, columns unknown or twice, and a row
+// with more cells than the header, empty or not (an unquoted comma: the row
+// is named for that alone, since every cell in it may have moved). A header
+// that is not understood is told alone: no row under it can be read. Memory
+// stays near the file's size: only the rows' values are kept, never the
+// file's records.
 //
 // A module name the list holds comes from the network; a spreadsheet runs a
 // cell starting with = + - or @ as a formula. Such a cell is written behind an
@@ -30,8 +35,8 @@
 // (bytes 165..170, the address on the module's label) and works out what
 // would change and the warnings the single set-parameters gives
 // (settingwarnings.h), with one more: an IP address planned for two rows.
-// A warning names the other module by its MAC and name, never by a row
-// number. A row whose MAC the plan cannot pin to one module is refused and
+// A warning names the other module by its MAC (every factory-fresh module
+// has the same name), never by a row number. A row whose MAC the plan cannot pin to one module is refused and
 // never sent: more than one listed module shows it, or two boards answered
 // the search under its module's key (DeviceTable::MacAmbiguous).
 //
@@ -77,7 +82,9 @@ struct PlanRow {
 
 struct PlanRead {
   std::vector<PlanRow> rows;  // in file order; valid when error is empty
-  QString error;              // the Chinese message shown to the operator
+  // The Chinese message shown to the operator: one fault, or a line that
+  // counts them and one line per fault ("\n" between lines).
+  QString error;
 };
 
 // Reads a plan file's bytes (UTF-8 with or without mark, or GBK).
@@ -123,6 +130,22 @@ QString PlanOutcomeText(const PlanEntry& entry);
 // `local_addresses`: this PC's IPv4 addresses, dotted.
 std::vector<PlanEntry> MatchPlan(const std::vector<PlanRow>& rows, const DeviceTable& table,
                                  const QStringList& local_addresses);
+
+// The listed modules that no plan row names by the MAC they show, in list
+// order: after a search, a row 未找到 beside one of them is most likely a
+// mistyped MAC. The first kUnplannedNamed of them as
+// "02:43:48:00:00:05（SNTP_MODULE11，192.168.0.200）", and how many there are.
+struct UnplannedModules {
+  static constexpr int kUnplannedNamed = 10;
+  int count = 0;
+  QStringList named;
+};
+UnplannedModules FindUnplanned(const std::vector<PlanEntry>& entries, const DeviceTable& table);
+// "已应答但不在计划表中的模块2个：", empty for none.
+QString UnplannedHeading(const UnplannedModules& unplanned);
+// The heading and the modules on one line, joined by "、", with "等" when
+// not all are named: the plan dialog's.
+QString UnplannedText(const UnplannedModules& unplanned);
 
 // The set-parameters request for an entry: the single command's request
 // built from the module's stored record, with the plan's values where the

@@ -74,7 +74,7 @@ TEST_P(GoodPlan, GivesItsRows) {
     EXPECT_TRUE(SameRow(read.rows[i], expected[i])) << "row " << i;
 }
 
-const QString kAllColumns = QStringLiteral("模块名,IP地址,子网掩码,默认网关,MAC地址,NTP服务器,轮训间隔,网卡\r\n");
+const QString kAllColumns = QStringLiteral("模块名,IP地址,子网掩码,默认网关,MAC地址,NTP服务器,轮训间隔（10毫秒）,网卡\r\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Files, GoodPlan,
@@ -128,6 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      "原来的钟,02:43:48:00:00:01,100,\"三楼\x1B,\"\"东\"\"\"\n"
                                      "只有备注,,,\n")),
                  {With(Row(2, kMac1), [](PlanRow& r) { r.poll_interval = 100; })}},
+        // Titles a technician may type for the poll interval, the unit with
+        // ASCII parentheses among them.
+        GoodCase{"PollIntervalWithTheUnitTypedInAscii",
+                 Plan(QStringLiteral("MAC地址,轮询间隔(10毫秒)\n02:43:48:00:00:01,6000\n")),
+                 {With(Row(2, kMac1), [](PlanRow& r) { r.poll_interval = 6000; })}},
         // A byte-order mark pasted in with another file's header or cells
         // is dropped like the one at the start.
         GoodCase{"ByteOrderMarksInsideTheFile",
@@ -167,16 +172,43 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"MacGivenTwiceInAnotherSpelling",
                 Plan(QStringLiteral("MAC地址\n02:43:48:00:00:01\n02-43-48-00-00-02\n024348000001\n")),
                 QStringLiteral("计划表第4行“MAC地址”列：02:43:48:00:00:01与第2行重复。")},
-        // The first fault in the file is told: a MAC repeated before a bad
-        // cell, a bad cell before a MAC repeated later.
+        // Every fault in file order, a MAC repeated among the bad cells.
         BadCase{"MacRepeatedBeforeABadCell",
                 Plan(QStringLiteral("MAC地址,IP地址\n02:43:48:00:00:01,\n02:43:48:00:00:02,\n"
                                     "02:43:48:00:00:01,\n02:43:48:00:00:02,\n02:43:48:00:00:03,x\n")),
-                QStringLiteral("计划表第4行“MAC地址”列：02:43:48:00:00:01与第2行重复。")},
-        BadCase{"BadCellBeforeAMacRepeated",
+                QStringLiteral("计划表有3处错误：\n"
+                               "计划表第4行“MAC地址”列：02:43:48:00:00:01与第2行重复。\n"
+                               "计划表第5行“MAC地址”列：02:43:48:00:00:02与第3行重复。\n"
+                               "计划表第6行“IP地址”列：“x”不是有效的地址（应如192.168.0.200）。")},
+        BadCase{"BadCellBeforeAMacRepeatedInABadRow",
                 Plan(QStringLiteral("MAC地址,IP地址\n02:43:48:00:00:01,\n02:43:48:00:00:02,x\n"
-                                    "02:43:48:00:00:01,\n")),
-                QStringLiteral("计划表第3行“IP地址”列：“x”不是有效的地址（应如192.168.0.200）。")},
+                                    "02:43:48:00:00:01,y\n02:43:48:00:00:01,\n")),
+                QStringLiteral("计划表有4处错误：\n"
+                               "计划表第3行“IP地址”列：“x”不是有效的地址（应如192.168.0.200）。\n"
+                               "计划表第4行“IP地址”列：“y”不是有效的地址（应如192.168.0.200）。\n"
+                               "计划表第4行“MAC地址”列：02:43:48:00:00:01与第2行重复。\n"
+                               "计划表第5行“MAC地址”列：02:43:48:00:00:01与第2行重复。")},
+        // Every bad cell of a row, the MAC's first.
+        BadCase{"EveryBadCellOfARow",
+                Plan(QStringLiteral("IP地址,MAC地址,,轮训间隔\n10.0.0.300,02:43,z,-5\n")),
+                QStringLiteral("计划表有4处错误：\n"
+                               "计划表第2行“MAC地址”列：“02:43”不是有效的MAC地址（应如00:E0:4C:36:35:5A）。\n"
+                               "计划表第2行“IP地址”列：“10.0.0.300”不是有效的地址（应如192.168.0.200）。\n"
+                               "计划表第2行第3列：“z”所在的列没有列名。\n"
+                               "计划表第2行“轮训间隔（10毫秒）”列：“-5”不是0到65535之间的整数。")},
+        // Every fault of the header, and no row read under it.
+        BadCase{"EveryFaultOfTheHeader",
+                Plan(QStringLiteral("MAC地址,位置,IP地址,IP地址\n02:43,x,y,z\n")),
+                QStringLiteral("计划表有2处错误：\n"
+                               "计划表第1行：未知的列“位置”（可用的列：模块名、IP地址、子网掩码、默认网关、"
+                               "MAC地址、NTP服务器、轮训间隔（10毫秒）、网卡；以“备注”开头的列不读）。\n"
+                               "计划表第1行：列“IP地址”出现了两次。")},
+        // Rows read before a quote that is never closed are checked too.
+        BadCase{"BadCellThenAQuoteNeverClosed",
+                Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:0G,A\n02:43:48:00:00:02,\"B\n")),
+                QStringLiteral("计划表有2处错误：\n"
+                               "计划表第2行“MAC地址”列：“02:43:48:00:00:0G”不是有效的MAC地址（应如00:E0:4C:36:35:5A）。\n"
+                               "计划表第3行：引号未闭合。")},
         BadCase{"NameLongerThan64GbkBytes",
                 Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,") + QString(33, QChar(0x949F)) + u'\n'),
                 QStringLiteral("计划表第2行“模块名”列：“") + QString(33, QChar(0x949F)) +
@@ -186,14 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
                 QStringLiteral("计划表第2行“模块名”列：“clock😀”含有GBK编码无法表示的字符“😀”（U+1F600）。")},
         BadCase{"PollIntervalAbove65535",
                 Plan(QStringLiteral("MAC地址,轮训间隔\n02:43:48:00:00:01,65536\n")),
-                QStringLiteral("计划表第2行“轮训间隔”列：“65536”不是0到65535之间的整数。")},
+                QStringLiteral("计划表第2行“轮训间隔（10毫秒）”列：“65536”不是0到65535之间的整数。")},
         BadCase{"PollIntervalNegative",
                 Plan(QStringLiteral("MAC地址,轮训间隔\n02:43:48:00:00:01,-1\n")),
-                QStringLiteral("计划表第2行“轮训间隔”列：“-1”不是0到65535之间的整数。")},
+                QStringLiteral("计划表第2行“轮训间隔（10毫秒）”列：“-1”不是0到65535之间的整数。")},
         BadCase{"UnknownColumn",
                 Plan(QStringLiteral("MAC地址,位置\n02:43:48:00:00:01,x\n")),
                 QStringLiteral("计划表第1行：未知的列“位置”（可用的列：模块名、IP地址、子网掩码、默认网关、"
-                               "MAC地址、NTP服务器、轮训间隔、网卡；以“备注”开头的列不读）。")},
+                               "MAC地址、NTP服务器、轮训间隔（10毫秒）、网卡；以“备注”开头的列不读）。")},
         BadCase{"ColumnTwice", Plan(QStringLiteral("IP地址,MAC地址,IP地址\n")),
                 QStringLiteral("计划表第1行：列“IP地址”出现了两次。")},
         BadCase{"PollIntervalInBothSpellings", Plan(QStringLiteral("轮训间隔,MAC地址,轮询间隔\n")),
@@ -213,16 +245,18 @@ INSTANTIATE_TEST_SUITE_P(
                 Plan(QStringLiteral("模块名,MAC地址,IP地址\n一号楼,02,02:43:48:00:00:01,10.0.0.1\n")),
                 QStringLiteral("计划表第2行比表头多出1个单元格（第4列“10.0.0.1”）。多半是某个单元格里有逗号而没有加引号，"
                                "逗号把它分成了两格：含逗号的单元格要用英文双引号括起来，如\"一号楼,02\"。")},
-        BadCase{"ManyCellsBeyondTheHeaderTrailingEmptyOnesNotCounted",
+        BadCase{"ManyCellsBeyondTheHeaderEmptyOnesCounted",
                 Plan(QStringLiteral("MAC地址\n02:43:48:00:00:01,a,,b,c,d,,\n")),
-                QStringLiteral("计划表第2行比表头多出5个单元格（第2列“a”、第4列“b”、第5列“c”等）。多半是某个单元格里有逗号而没有加引号，"
+                QStringLiteral("计划表第2行比表头多出7个单元格（第2列“a”、第4列“b”、第5列“c”等）。多半是某个单元格里有逗号而没有加引号，"
                                "逗号把它分成了两格：含逗号的单元格要用英文双引号括起来，如\"一号楼,02\"。")},
         // Control characters are refused in a name (a cell of nothing else
         // is no empty cell) and written out wherever a cell is quoted; a
         // quoted cell is cut at 40 characters.
         BadCase{"NameWithEscapeSequence",
                 Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,A\x1B[2K\rB\n")),
-                QStringLiteral("计划表第2行“模块名”列：“A\\x1B[2K”含有控制字符\\x1B，模块名不能含有控制字符。")},
+                QStringLiteral("计划表有2处错误：\n"
+                               "计划表第2行“模块名”列：“A\\x1B[2K”含有控制字符\\x1B，模块名不能含有控制字符。\n"
+                               "计划表第3行“MAC地址”列：“B”不是有效的MAC地址（应如00:E0:4C:36:35:5A）。")},
         BadCase{"NameOfALineBreakOnly",
                 Plan(QStringLiteral("MAC地址,模块名\n02:43:48:00:00:01,\"\r\n\"\n")),
                 QStringLiteral("计划表第2行“模块名”列：“\\x0D\\x0A”含有控制字符\\x0D，模块名不能含有控制字符。")},
@@ -262,6 +296,88 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The list written by "导出列表…" reads back as a plan that changes nothing:
 // the same module settings, a formula-like name kept whole.
+// A name typed with an unquoted comma (一号楼,大厅) in whatever column
+// order: the row has more cells than the header, and it is refused for
+// that alone, whether the cell pushed past the header is empty or not.
+// Never a cut name, never a column blamed for a value that moved into it.
+struct CommaCase {
+  const char* label;
+  QString header;
+  QString row;
+  int extra;
+  const char16_t* extra_cells;
+};
+void PrintTo(const CommaCase& c, std::ostream* os) { *os << c.label; }
+
+class CommaInAName : public testing::TestWithParam<CommaCase> {};
+
+TEST_P(CommaInAName, RefusesThePlanWithTheCommaHintAlone) {
+  const CommaCase& c = GetParam();
+  const PlanRead read = ReadPlan(Plan(c.header + u'\n' + c.row + u'\n'));
+  EXPECT_TRUE(read.rows.empty());
+  EXPECT_EQ(read.error,
+            QStringLiteral("计划表第2行比表头多出%1个单元格（%2）。多半是某个单元格里有逗号而没有加引号，"
+                           "逗号把它分成了两格：含逗号的单元格要用英文双引号括起来，如\"一号楼,02\"。")
+                .arg(c.extra)
+                .arg(QString::fromUtf16(c.extra_cells)));
+}
+
+const QString kExported = QStringLiteral("模块名,IP地址,子网掩码,默认网关,MAC地址,NTP服务器,轮训间隔（10毫秒）,网卡");
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, CommaInAName,
+    testing::Values(
+        // The adapter cell left empty: the last cell that moved is empty.
+        CommaCase{"ExportedOrderAdapterEmpty", kExported,
+                  QStringLiteral("一号楼,大厅,192.168.0.10,255.255.255.0,192.168.0.1,02:43:48:00:00:02,192.168.0.69,60000,"),
+                  1, u"都是空的"},
+        CommaCase{"ExportedOrderAdapterGiven", kExported,
+                  QStringLiteral("一号楼,大厅,192.168.0.10,255.255.255.0,192.168.0.1,02:43:48:00:00:02,192.168.0.69,60000,eth0"),
+                  1, u"第9列“eth0”"},
+        // 大厅 would land in the ignored adapter column.
+        CommaCase{"NameBeforeTheAdapter", QStringLiteral("MAC地址,IP地址,模块名,网卡"),
+                  QStringLiteral("02:43:48:00:00:02,192.168.0.10,一号楼,大厅,"), 1, u"都是空的"},
+        // 大厅 would land in the notes.
+        CommaCase{"NameBeforeANote", QStringLiteral("MAC地址,模块名,备注"),
+                  QStringLiteral("02:43:48:00:00:02,一号楼,大厅,"), 1, u"都是空的"},
+        // 大厅 would land under a title a spreadsheet left empty.
+        CommaCase{"NameBeforeUntitledColumns", QStringLiteral("MAC地址,模块名,,"),
+                  QStringLiteral("02:43:48:00:00:02,一号楼,大厅,,"), 1, u"都是空的"},
+        CommaCase{"NameLast", QStringLiteral("MAC地址,模块名"),
+                  QStringLiteral("02:43:48:00:00:02,一号楼,大厅"), 1, u"第3列“大厅”"},
+        CommaCase{"TwoCommasNameFirst", QStringLiteral("模块名,MAC地址"),
+                  QStringLiteral("一号楼,大厅,东,02:43:48:00:00:02,,"), 4, u"第3列“东”、第4列“02:43:48:00:00:02”等"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Each fault is told, up to 20, then how many more.
+TEST(PlanFaultCount, TwentyToldThenTheRestCounted) {
+  QString text = QStringLiteral("MAC地址,IP地址\n");
+  for (int i = 1; i <= 25; ++i) text += QStringLiteral("02:43:48:00:00:%1,x%2\n").arg(i, 2, 10, QLatin1Char('0')).arg(i);
+  const PlanRead read = ReadPlan(Plan(text));
+  EXPECT_TRUE(read.rows.empty());
+  const QStringList lines = read.error.split(u'\n');
+  ASSERT_EQ(lines.size(), 22);
+  EXPECT_EQ(lines.first(), QStringLiteral("计划表有25处错误："));
+  EXPECT_EQ(lines[1], QStringLiteral("计划表第2行“IP地址”列：“x1”不是有效的地址（应如192.168.0.200）。"));
+  EXPECT_EQ(lines[20], QStringLiteral("计划表第21行“IP地址”列：“x20”不是有效的地址（应如192.168.0.200）。"));
+  EXPECT_EQ(lines.last(), QStringLiteral("……还有5处错误未列出。"));
+}
+
+// Repeats found at the end take their places among the faults kept.
+TEST(PlanFaultCount, RepeatsInTheirPlacesWithinTheTwenty) {
+  QString text = QStringLiteral("MAC地址,IP地址\n02:43:48:00:00:01,\n");
+  for (int i = 2; i <= 30; ++i)
+    text += i % 2 == 0 ? QStringLiteral("02:43:48:00:00:01,\n") : QStringLiteral("02:43:48:00:01:%1,y\n").arg(i, 2, 10, QLatin1Char('0'));
+  const PlanRead read = ReadPlan(Plan(text));
+  const QStringList lines = read.error.split(u'\n');
+  ASSERT_EQ(lines.size(), 22);
+  EXPECT_EQ(lines.first(), QStringLiteral("计划表有29处错误："));
+  EXPECT_EQ(lines[1], QStringLiteral("计划表第3行“MAC地址”列：02:43:48:00:00:01与第2行重复。"));
+  EXPECT_EQ(lines[2], QStringLiteral("计划表第4行“IP地址”列：“y”不是有效的地址（应如192.168.0.200）。"));
+  EXPECT_EQ(lines[20], QStringLiteral("计划表第22行“IP地址”列：“y”不是有效的地址（应如192.168.0.200）。"));
+  EXPECT_EQ(lines.last(), QStringLiteral("……还有9处错误未列出。"));
+}
+
 TEST(ExportedList, ReadsBackAsThePlanOfWhatIsThere) {
   DeviceTable table;
   const auto add = [&](std::uint8_t n, const QByteArray& name) {
