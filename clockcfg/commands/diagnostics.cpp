@@ -93,7 +93,7 @@ QStringList SummaryLines(const ExchangeReport& report, int device_count,
 QStringList SharedKeyLines(const ExchangeReport& report) {
   QStringList lines;
   for (const MacAddress& key : report.shared_keys)
-    lines << QStringLiteral("MAC地址重复：多台模块使用%1，应答内容不同，列表中只显示先应答的一台，"
+    lines << QStringLiteral("MAC地址重复：多个模块使用%1，应答内容不同，列表中只显示先应答的模块，"
                             "无法区分；按计划表配置时不配置该MAC地址。")
                  .arg(MacText(key));
   return lines;
@@ -109,7 +109,8 @@ QString FirewallCause(const std::optional<FirewallFacts>& facts) {
   // The usual command comes along; the user guide's chapter has the
   // other firewalls.
   return QStringLiteral("2. 本机防火墙拦截了UDP端口60000的入站数据：请在防火墙中放行该端口"
-                        "（例如 sudo ufw allow 60000/udp），详见使用说明（按F1打开）中的“防火墙”一节。");
+                        "（例如 sudo ufw allow 60000/udp），详见使用说明") +
+         QString::fromUtf16(kGuideKeyHint) + QStringLiteral("中的“防火墙”一节。");
 #endif
 }
 

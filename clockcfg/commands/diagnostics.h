@@ -25,6 +25,9 @@ namespace clockcfg {
 
 // Ends every explanation: where to see more.
 inline constexpr char16_t kDiagnosticsKeyHint[] = u"按F12查看诊断信息。";
+// Follows "使用说明" where the window's F1 opens the guide; a terminal,
+// which has no F1, drops it.
+inline constexpr char16_t kGuideKeyHint[] = u"（按F1打开）";
 
 // One line per MAC under which a search heard two modules with different
 // answers (ExchangeReport::shared_keys); empty when there was none.

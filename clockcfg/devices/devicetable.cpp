@@ -108,8 +108,8 @@ void DeviceTable::RecountShownMacs() {
 QString DeviceTable::AmbiguousMacText(int slot) const {
   if (!MacAmbiguous(slot)) return {};
   if (const ConfigFrame* other = OtherReplyOf(slot))
-    return QStringLiteral("MAC地址重复：多台模块使用%1，应答内容不同（另一台：%2，%3），"
-                          "列表中只显示先应答的一台，无法区分。")
+    return QStringLiteral("MAC地址重复：多个模块使用%1，应答内容不同（另一个模块：%2，%3），"
+                          "列表中只显示先应答的模块，无法区分。")
         .arg(MacText(TargetMac(Slot(slot))), clockcfg::ModuleNameText(*other),
              clockcfg::DottedQuadText(*other, offset::kModuleIp));
   for (int i = 1; i <= device_count_; ++i) {

@@ -112,9 +112,9 @@ TEST(Diagnostics, AFinishedSearchNamesEachMacTwoModulesAnsweredWith) {
   report.shared_keys = {{0x02, 0x43, 0x48, 0x00, 0x00, 0x01}, {0x02, 0x43, 0x48, 0x00, 0x01, 0x0A}};
   const QStringList lines = SharedKeyLines(report);
   EXPECT_EQ(lines, (QStringList{
-                       QStringLiteral("MAC地址重复：多台模块使用02:43:48:00:00:01，应答内容不同，列表中只显示先应答的一台，"
+                       QStringLiteral("MAC地址重复：多个模块使用02:43:48:00:00:01，应答内容不同，列表中只显示先应答的模块，"
                                       "无法区分；按计划表配置时不配置该MAC地址。"),
-                       QStringLiteral("MAC地址重复：多台模块使用02:43:48:00:01:0A，应答内容不同，列表中只显示先应答的一台，"
+                       QStringLiteral("MAC地址重复：多个模块使用02:43:48:00:01:0A，应答内容不同，列表中只显示先应答的模块，"
                                       "无法区分；按计划表配置时不配置该MAC地址。")}));
   const QString summary = OperationSummary(report, 3);
   const QString view = DiagnosticsText(report, 3, {});

@@ -222,8 +222,8 @@ TEST(DeviceTable, AnotherBoardUnderAListedKeyMarksThatModuleOnly) {
   EXPECT_TRUE(table.MacAmbiguous(1));
   EXPECT_FALSE(table.MacAmbiguous(2));
   EXPECT_EQ(table.AmbiguousMacText(1),
-            QStringLiteral("MAC地址重复：多台模块使用02:43:48:00:00:01，应答内容不同（另一台：clone，10.0.0.7），"
-                           "列表中只显示先应答的一台，无法区分。"));
+            QStringLiteral("MAC地址重复：多个模块使用02:43:48:00:00:01，应答内容不同（另一个模块：clone，10.0.0.7），"
+                           "列表中只显示先应答的模块，无法区分。"));
   table.ClearDevices();
   EXPECT_EQ(table.OtherReplyOf(1), nullptr);
   ASSERT_TRUE(table.AddDevice(Bytes(ModuleReply(0x84, Key(1), "one"))));

@@ -141,8 +141,8 @@ TEST_F(WindowOnAdaptersTest, ARowWhoseMacTwoModulesAnswerWithIsMarked) {
   engine.UdpServer1Read(ModuleReply(1, "CLONE"), 3);
   Ticks(11);
   const QString why = QStringLiteral(
-      "MAC地址重复：多台模块使用12:34:56:78:9A:01，应答内容不同（另一台：CLONE，10.0.0.1），"
-      "列表中只显示先应答的一台，无法区分。");
+      "MAC地址重复：多个模块使用12:34:56:78:9A:01，应答内容不同（另一个模块：CLONE，10.0.0.1），"
+      "列表中只显示先应答的模块，无法区分。");
   EXPECT_EQ(Grid()->item(1, 0)->text(), QStringLiteral("A"));
   EXPECT_FALSE(Grid()->item(1, 0)->icon().isNull());
   EXPECT_TRUE(Grid()->item(2, 0)->icon().isNull());
@@ -151,7 +151,7 @@ TEST_F(WindowOnAdaptersTest, ARowWhoseMacTwoModulesAnswerWithIsMarked) {
     EXPECT_EQ(Grid()->item(1, column)->data(Qt::AccessibleDescriptionRole).toString(), why);
     EXPECT_EQ(Grid()->item(2, column)->toolTip(), QStringLiteral("网卡：eth0（10.1.0.1）"));
   }
-  const QString line = QStringLiteral("MAC地址重复：多台模块使用12:34:56:78:9A:01");
+  const QString line = QStringLiteral("MAC地址重复：多个模块使用12:34:56:78:9A:01");
   EXPECT_EQ(window.findChild<QLabel*>("Label9")->text(), QStringLiteral("检索完成，共检测设备2个。"));
   EXPECT_TRUE(window.findChild<QLabel*>("Label9")->toolTip().contains(line));
   QTest::keyClick(&window, Qt::Key_F12);
