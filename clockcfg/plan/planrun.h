@@ -55,6 +55,8 @@ class PlanRun {
   bool Stopping() const { return stopping_; }
   std::optional<std::size_t> Current() const { return current_; }
   const std::vector<PlanEntry>& Entries() const { return entries_; }
+  // The listed modules the run matches its entries with.
+  const DeviceTable& Table() const { return table_; }
   // Every planned module was found and holds the plan now (confirmed or
   // unchanged).
   bool AllConfirmed() const;

@@ -42,6 +42,7 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
   summary_ = new QLabel(this);
   summary_->setObjectName(QStringLiteral("PlanSummary"));
   summary_->setWordWrap(true);
+  summary_->setTextFormat(Qt::PlainText);  // module names from the network
 
   table_ = new QTableWidget(static_cast<int>(entries_.size()), kCount, this);
   table_->setObjectName(QStringLiteral("PlanTable"));
@@ -51,7 +52,7 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
                                      QStringLiteral("模块名"),
                                      QStringLiteral("IP地址"), QStringLiteral("子网掩码"),
                                      QStringLiteral("默认网关"), QStringLiteral("NTP服务器"),
-                                     QStringLiteral("轮训间隔")});
+                                     PlanColumnTitle(PlanColumn::kPollInterval)});
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -88,6 +89,7 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
   connect(close_, &QPushButton::clicked, this, &PlanDialog::reject);
 
   warning_icon_ = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+  unplanned_ = UnplannedText(FindUnplanned(entries_, run_.Table()));
   for (std::size_t i = 0; i < entries_.size(); ++i) ShowRow(i);
   table_->resizeColumnsToContents();
   table_->setColumnWidth(kResult, std::max(table_->columnWidth(kResult),
@@ -174,6 +176,7 @@ void PlanDialog::ShowSummary() {
   } else {
     text = PlanRunSummary(counts) + PlanRetryHint(counts);
   }
+  if (!unplanned_.isEmpty()) text += u'\n' + unplanned_;
   summary_->setText(text);
   table_->setAccessibleDescription(text);
 }

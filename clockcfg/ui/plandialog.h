@@ -5,7 +5,9 @@
 // and for each setting the module's value, or "current → planned" where the
 // plan changes it. A row with a warning shows a warning marker in its first
 // cell, with the warnings as its tooltip and in what a screen reader says
-// for it; the summary above counts rows by result and the warnings.
+// for it; the summary above counts rows by result and the warnings, and
+// names the listed modules that no plan row names (a mistyped MAC shows
+// there beside its row's 未找到).
 // "开始配置" (the default button: Enter) asks the usual confirmation, then
 // the run goes module after module through PlanRun;
 // "停止" ends it after the module under way; "关闭" (or Escape) closes the
@@ -68,6 +70,7 @@ class PlanDialog : public QDialog, public PlanRunView {
   OperatorDialogs& dialogs_;
   std::function<void(const QString&)> run_finished_;
   QIcon warning_icon_;  // the marker of a row with a warning
+  QString unplanned_;   // the listed modules no row names (UnplannedText)
   bool started_ = false;
   QTableWidget* table_ = nullptr;
   QLabel* summary_ = nullptr;

@@ -87,7 +87,6 @@ class PlanDialogTest : public testing::Test {
     engine.SetOperationEndedHandler([this](OperationMode mode, int slot, bool confirmed) {
       run.OperationEnded(mode, slot, confirmed);
     });
-    std::vector<PlanRow> rows;
     for (std::uint8_t n : {1, 2, 3, 9}) {
       PlanRow r;
       r.line = static_cast<int>(rows.size()) + 2;
@@ -119,9 +118,26 @@ class PlanDialogTest : public testing::Test {
   QuietView view;
   ExchangeEngine engine{table, link, timer, view};
   PlanRun run{table, engine};
+  std::vector<PlanRow> rows;
   std::unique_ptr<PlanDialog> dialog;
   QTableWidget* grid = nullptr;
 };
+
+// Listed modules no plan row names are named under the counts, before and
+// after the run, so that a mistyped MAC (row 未找到) shows at once; a name
+// from the network is shown as text, never as markup.
+TEST_F(PlanDialogTest, NamesTheListedModulesNoRowNames) {
+  ASSERT_TRUE(table.AddDevice(ModuleReply(4, "<b>hall</b>")));
+  ASSERT_TRUE(table.AddDevice(ModuleReply(5, "")));
+  PlanDialog other(run, MatchPlan(rows, table, {}), dialogs);
+  auto* summary = other.findChild<QLabel*>(QStringLiteral("PlanSummary"));
+  const QString unplanned = QStringLiteral(
+      "已应答但不在计划表中的模块2个：00:11:22:33:44:04（<b>hall</b>，10.0.0.4）、"
+      "00:11:22:33:44:05（10.0.0.5）。");
+  EXPECT_EQ(summary->text(),
+            QStringLiteral("计划表共4行：待配置2个，无变化1个，未找到1个，警告0条。\n") + unplanned);
+  EXPECT_EQ(summary->textFormat(), Qt::PlainText);
+}
 
 TEST_F(PlanDialogTest, ShowsCurrentAndPlannedAndIsReadByAScreenReader) {
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("按计划表配置"));
