@@ -8,6 +8,7 @@
 #include "diagnostics.h"
 #include "exchangeengine.h"
 #include "firewall.h"
+#include "interrupt.h"
 #include "moduleplan.h"
 #include "plancommands.h"
 #include "planfiles.h"
@@ -94,6 +95,21 @@ class Session : public PlanRunView {
     });
   }
 
+  // Ctrl+C (the first press; a second ends the process): a run under way
+  // ends after its module in flight, as the window's stop does; a search
+  // ends at once, before anything is sent.
+  void Interrupt() {
+    interrupted_ = true;
+    if (run_.Running()) {
+      if (!run_.Stopping())
+        err_ << QStringLiteral("正在停止：当前模块完成后不再配置其他模块。") << Qt::endl;
+      run_.Stop();
+    } else if (loop_.isRunning()) {
+      loop_.quit();
+    }
+  }
+  bool Interrupted() const { return interrupted_; }
+
   // One search to its end. False (with the window's message) when the
   // endpoint cannot be opened.
   bool Search() {
@@ -106,14 +122,16 @@ class Session : public PlanRunView {
     }
     BuildSearchFrame(table_.Outgoing());
     engine_.StartExchange(OperationMode::Searching, QStringLiteral("正在检索......"));
-    loop_.exec();
+    if (!interrupted_) loop_.exec();
     return true;
   }
 
   void ExplainEmptySearch() {
-    // The window's explanation, without its pointer to the window's F12.
+    // The window's explanation, without its pointers to the window's F12
+    // and F1.
     QString why = OperationSummary(engine_.LastReport(), 0, &firewall_);
     why.remove(QString::fromUtf16(kDiagnosticsKeyHint));
+    why.remove(QString::fromUtf16(kGuideKeyHint));
     err_ << QStringLiteral("超时，搜索设备失败") << Qt::endl;
     for (const QString& line : why.trimmed().split(u'\n')) err_ << line << Qt::endl;
   }
@@ -174,6 +192,7 @@ class Session : public PlanRunView {
       err_ << QString::fromUtf8(e.what()) << Qt::endl;
       return false;
     }
+    if (interrupted_) run_.Stop();  // pressed before the loop could hand it over
     if (run_.Running()) loop_.exec();
     const PlanCounts counts = CountPlan(run_.Entries());
     out_ << PlanRunSummary(counts) << Qt::endl;
@@ -201,6 +220,7 @@ class Session : public PlanRunView {
   ExchangeEngine engine_;
   PlanRun run_;
   QEventLoop loop_;
+  bool interrupted_ = false;
 };
 
 // "模块名：SNTP_MODULE11 → 一号楼母钟", "IP地址：…" for the fields that change
@@ -231,16 +251,38 @@ void PrintEntry(TerminalStream& out, const PlanEntry& e) {
   for (const QString& w : e.warnings) PrintWrapped(out, QStringLiteral("警告：") + w);
 }
 
+// A refused plan's message, a line at a time: each line is escaped alone.
+void PrintLines(TerminalStream& out, const QString& text) {
+  for (const QString& line : text.split(u'\n')) out << line << Qt::endl;
+}
+
+// The modules that answered but are in no plan row, a line each: a row
+// 未找到 beside one of them is most likely a mistyped MAC.
+void PrintUnplanned(TerminalStream& out, const UnplannedModules& unplanned) {
+  if (unplanned.count == 0) return;
+  out << UnplannedHeading(unplanned) << Qt::endl;
+  for (const QString& module : unplanned.named) PrintWrapped(out, module);
+  if (unplanned.count > unplanned.named.size())
+    PrintWrapped(out, QStringLiteral("……另有%1个").arg(unplanned.count - unplanned.named.size()));
+}
+
 int Apply(const QString& path, bool send) {
   TerminalStream out(desktop::StandardOutputDevice());
   TerminalStream err(desktop::StandardErrorDevice());
   const PlanRead plan = ReadPlanFile(path);
   if (!plan.error.isEmpty()) {
-    err << plan.error << Qt::endl << QStringLiteral("未发送任何配置。") << Qt::endl;
+    PrintLines(err, plan.error);
+    err << QStringLiteral("未发送任何配置。") << Qt::endl;
     return 2;
   }
   Session session(out, err);
+  const desktop::CtrlCGuard ctrl_c([&session] { session.Interrupt(); });
+  const auto stopped_before_sending = [&] {
+    err << QStringLiteral("已停止：未发送任何配置。") << Qt::endl;
+    return desktop::kInterruptedStatus;
+  };
   if (!session.Search()) return 1;
+  if (ctrl_c.Pressed()) return stopped_before_sending();
   if (session.Table().DeviceCount() == 0) session.ExplainEmptySearch();
   std::vector<PlanEntry> entries = MatchPlan(plan.rows, session.Table(), session.LocalAddresses());
 
@@ -248,6 +290,7 @@ int Apply(const QString& path, bool send) {
   // With no module found, the explanation above says it once for every row.
   if (session.Table().DeviceCount() > 0)
     for (const PlanEntry& e : entries) PrintEntry(out, e);
+  PrintUnplanned(out, FindUnplanned(entries, session.Table()));
   out << PlanPreviewSummary(counts) << Qt::endl;
   const bool all_found =
       counts.Of(PlanResult::kNotFound) == 0 && counts.Of(PlanResult::kDuplicateMac) == 0;
@@ -256,14 +299,25 @@ int Apply(const QString& path, bool send) {
       out << QStringLiteral("未发送任何配置：核对无误后加 --yes 执行。") << Qt::endl;
     return all_found ? 0 : 1;
   }
-  return session.Apply(std::move(entries)) ? 0 : 1;
+  if (ctrl_c.Pressed()) return stopped_before_sending();
+  const bool confirmed = session.Apply(std::move(entries));
+  if (session.Interrupted()) return desktop::kInterruptedStatus;
+  return confirmed ? 0 : 1;
 }
 
 int Search(const QString& csv_path) {
   TerminalStream out(desktop::StandardOutputDevice());
   TerminalStream err(desktop::StandardErrorDevice());
   Session session(out, err);
+  const desktop::CtrlCGuard ctrl_c([&session] { session.Interrupt(); });
   if (!session.Search()) return 1;
+  if (ctrl_c.Pressed()) {
+    // What was heard so far, but no file: a list cut short is not the list.
+    if (csv_path.isEmpty() && session.Table().DeviceCount() > 0) session.PrintModules();
+    err << QStringLiteral("已停止：搜索未完成") << (csv_path.isEmpty() ? QString() : QStringLiteral("，未导出"))
+        << QStringLiteral("。") << Qt::endl;
+    return desktop::kInterruptedStatus;
+  }
   if (session.Table().DeviceCount() == 0) {
     session.ExplainEmptySearch();
     return 1;
@@ -288,7 +342,7 @@ QList<QCommandLineOption> TerminalOptions() {
   return {
       {kSearchOption,
        QStringLiteral("搜索一次（不打开窗口，不需要显示器），以表格列出找到的模块。"
-                      "退出状态：找到模块为0，未找到或无法搜索为1，命令行有误为2。")},
+                      "退出状态：找到模块为0，未找到或无法搜索为1，命令行有误为2，按Ctrl+C停止为130。")},
       {kCsvOption,
        QStringLiteral("与 --search 同用：把模块列表写成CSV文件（UTF-8，带BOM），“-”为标准输出。"),
        QStringLiteral("FILE")},
@@ -299,7 +353,8 @@ QList<QCommandLineOption> TerminalOptions() {
        QStringLiteral("PLAN.csv")},
       {kYesOption,
        QStringLiteral("与 --apply 同用：确实发送，逐个配置模块并列出结果。计划表每一行的模块都找到、"
-                      "修改全部确认成功时退出状态为0，否则为1。")},
+                      "修改全部确认成功时退出状态为0，否则为1。按Ctrl+C停止：当前模块完成后不再配置其他模块，"
+                      "列出结果，退出状态为130；再按一次Ctrl+C立即退出。")},
   };
 }
 

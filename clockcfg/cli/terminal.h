@@ -11,7 +11,11 @@
 // row's module found and, with --yes, every change confirmed); 1 otherwise
 // (none found, a change not confirmed, port 60000 held by another program,
 // a file that cannot be written); 2 for a bad command line or a plan file
-// that is refused (nothing sent).
+// that is refused (nothing sent); 130 when Ctrl+C stopped it. The first
+// Ctrl+C lets the module under way finish (as the window's stop does), then
+// the rows (已停止 for those not reached) and the summary are printed; a
+// search stops at once, and nothing is exported; a second Ctrl+C ends the
+// process at once.
 #pragma once
 
 #include <QCommandLineParser>

@@ -13,7 +13,12 @@
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
+#include <QDeadlineTimer>
+
 #include <map>
+#include <optional>
+
+#include <signal.h>
 
 #include "modsimprocess.h"
 #include "private_netns.h"
@@ -139,6 +144,13 @@ TEST_F(TerminalCommands, FortyFactoryModulesCommissionedFromTheExportedList) {
       << preview.out.toStdString();
   EXPECT_TRUE(preview.out.contains(QStringLiteral("第40行 02:43:48:00:09:01：未找到\n"
                                                   "    模块名：? → 缺席甲\n")));
+  // The two modules the plan leaves out, beside the two rows not found: a
+  // mistyped MAC would show here.
+  EXPECT_TRUE(preview.out.contains(QStringLiteral("已应答但不在计划表中的模块2个：\n"
+                                                  "    02:43:48:00:00:27（SNTP_MODULE11，192.168.0.200）\n"
+                                                  "    02:43:48:00:00:28（SNTP_MODULE11，192.168.0.200）\n"
+                                                  "计划表共40行：")))
+      << preview.out.toStdString();
   EXPECT_TRUE(preview.out.endsWith(QStringLiteral("计划表共40行：待配置38个，无变化0个，未找到2个，警告0条。\n"
                                                   "未发送任何配置：核对无误后加 --yes 执行。\n")))
       << preview.out.toStdString();
@@ -166,7 +178,7 @@ TEST_F(TerminalCommands, FortyFactoryModulesCommissionedFromTheExportedList) {
   ASSERT_EQ(table.status, 0);
   EXPECT_TRUE(table.out.contains(QStringLiteral("02:43:48:00:00:02  192.168.0.12   255.255.255.0  192.168.0.1\n"
                                                 "    模块名：楼层钟2\n"
-                                                "    NTP服务器：10.0.2.5，轮训间隔：1002，网卡：")))
+                                                "    NTP服务器：10.0.2.5，轮训间隔（10毫秒）：1002，网卡：")))
       << table.out.toStdString();
   ExpectFits80Columns(table.out);
   ASSERT_EQ(Clockcfg({"--search", "--csv", Path("after.csv")}).status, 0);
@@ -187,7 +199,7 @@ TEST_F(TerminalCommands, FortyFactoryModulesCommissionedFromTheExportedList) {
     // Bytes 217..222 as the module reports them: the plan's only where filled.
     EXPECT_EQ(row.at(QStringLiteral("NTP服务器")),
               time ? QStringLiteral("10.0.%1.5").arg(m) : QStringLiteral("192.168.0.69"));
-    EXPECT_EQ(row.at(QStringLiteral("轮训间隔")),
+    EXPECT_EQ(row.at(QStringLiteral("轮训间隔（10毫秒）")),
               time ? QString::number(1000 + m) : QStringLiteral("60000"));
   }
 }
@@ -223,8 +235,8 @@ TEST_F(TerminalCommands, AConfirmationReportingOtherValuesIsNoSuccess) {
 TEST_F(TerminalCommands, TwoModulesWithOneMacAreNamedAndTheirRowRefused) {
   ModsimProcess modsim({"--modules", "3", "--same-mac", "3=1"});
   ASSERT_TRUE(modsim.WaitReady());
-  const QString warning = QStringLiteral("警告：MAC地址重复：多台模块使用02:43:48:00:00:01，应答内容不同，"
-                                         "列表中只显示先应答的一台，无法区分；按计划表配置时不配置该MAC地址。\n");
+  const QString warning = QStringLiteral("警告：MAC地址重复：多个模块使用02:43:48:00:00:01，应答内容不同，"
+                                         "列表中只显示先应答的模块，无法区分；按计划表配置时不配置该MAC地址。\n");
   const ProgramRun searched = Clockcfg({"--search"});
   EXPECT_EQ(searched.status, 0);
   EXPECT_EQ(searched.err, warning);
@@ -235,7 +247,7 @@ TEST_F(TerminalCommands, TwoModulesWithOneMacAreNamedAndTheirRowRefused) {
                                QStringLiteral(",10.1.0.78\r\n")).toUtf8());
   const ProgramRun preview = Clockcfg({"--apply", Path("plan.csv")});
   EXPECT_EQ(preview.status, 1);
-  const QString refused = QStringLiteral("第2行 02:43:48:00:00:01：MAC地址重复：多台模块使用02:43:48:00:00:01，无法区分");
+  const QString refused = QStringLiteral("第2行 02:43:48:00:00:01：MAC地址重复：多个模块使用02:43:48:00:00:01，无法区分");
   EXPECT_TRUE(preview.out.contains(refused)) << preview.out.toStdString();
   const ProgramRun applied = Clockcfg({"--apply", Path("plan.csv"), "--yes"});
   EXPECT_EQ(applied.status, 1);
@@ -292,10 +304,108 @@ TEST_F(TerminalCommands, ExitStatusesAndRefusals) {
   WriteFile(Path("bad.csv"), QStringLiteral("MAC地址,轮训间隔\n02:43:48:00:00:01,70000\n").toUtf8());
   const ProgramRun bad = Clockcfg({"--apply", Path("bad.csv"), "--yes"});
   EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.err, QStringLiteral("计划表第2行“轮训间隔”列：“70000”不是0到65535之间的整数。\n未发送任何配置。\n"));
+  EXPECT_EQ(bad.err, QStringLiteral("计划表第2行“轮训间隔（10毫秒）”列：“70000”不是0到65535之间的整数。\n未发送任何配置。\n"));
+  // Every fault at once, a line each.
+  WriteFile(Path("bad2.csv"), QStringLiteral("MAC地址,IP地址\n02:43:48:00:00:01,x\n02:43:48:00:00:0G,\n").toUtf8());
+  const ProgramRun bad2 = Clockcfg({"--apply", Path("bad2.csv"), "--yes"});
+  EXPECT_EQ(bad2.status, 2);
+  EXPECT_EQ(bad2.err, QStringLiteral("计划表有2处错误：\n"
+                                     "计划表第2行“IP地址”列：“x”不是有效的地址（应如192.168.0.200）。\n"
+                                     "计划表第3行“MAC地址”列：“02:43:48:00:00:0G”不是有效的MAC地址（应如00:E0:4C:36:35:5A）。\n"
+                                     "未发送任何配置。\n"));
   const ProgramRun missing = Clockcfg({"--apply", Path("nowhere.csv")});
   EXPECT_EQ(missing.status, 2);
   EXPECT_TRUE(missing.err.startsWith(QStringLiteral("无法打开计划表文件“%1”：").arg(Path("nowhere.csv"))));
+}
+
+// Ctrl+C during --apply --yes, as a technician presses it: module 1 has
+// confirmed, module 2 (which never confirms) is under way. The first SIGINT
+// lets module 2 finish its time-out and starts no other; the rows, 已停止
+// for the rest, and the summary are printed, and the status is 130. A
+// second SIGINT ends the process at once, with the same status.
+class CtrlCDuringApply : public TerminalCommands {
+ protected:
+  void SetUp() override {
+    TerminalCommands::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // Started only here, inside the private namespace.
+    modsim.emplace(QStringList{"--modules", "6", "--factory", "--no-confirm", "2", "--no-confirm", "3",
+                               "--no-confirm", "4", "--no-confirm", "5", "--no-confirm", "6"});
+    ASSERT_TRUE(modsim->WaitReady());
+    QString plan = QStringLiteral("MAC地址,模块名\r\n");
+    for (int m = 1; m <= 6; ++m) plan += Mac(m) + QStringLiteral(",钟%1\r\n").arg(m);
+    WriteFile(Path("plan.csv"), plan.toUtf8());
+  }
+  // Starts the run and reads until module 1's row: module 2 is then under
+  // way, for its eleven ticks.
+  void StartUntilModule2IsUnderWay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      env.remove(QString::fromLatin1(name));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(CLOCKCFG_PATH), {QStringLiteral("--apply"), Path("plan.csv"), QStringLiteral("--yes")});
+    ASSERT_TRUE(ReadUntil(QStringLiteral("第2行 02:43:48:00:00:01：成功\n"), QProcess::StandardOutput))
+        << out.toStdString();
+  }
+  // Reads both streams until `text` is in the one of `channel`, whose
+  // output is what waitForReadyRead waits for.
+  bool ReadUntil(const QString& text, QProcess::ProcessChannel channel) {
+    program.setReadChannel(channel);
+    const QString& stream = channel == QProcess::StandardOutput ? out : err;
+    QDeadlineTimer deadline(15000);
+    while (!stream.contains(text)) {
+      if (deadline.hasExpired() || program.state() == QProcess::NotRunning) return false;
+      program.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+      out += QString::fromUtf8(program.readAllStandardOutput());
+      err += QString::fromUtf8(program.readAllStandardError());
+    }
+    return true;
+  }
+  void Interrupt() { ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGINT), 0); }
+  // The status, or -1 when it ended by a signal or did not end in time.
+  int Finish() {
+    if (!program.waitForFinished(20000)) {
+      program.kill();
+      program.waitForFinished(1000);
+      return -1;
+    }
+    out += QString::fromUtf8(program.readAllStandardOutput());
+    err += QString::fromUtf8(program.readAllStandardError());
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  }
+
+  std::optional<ModsimProcess> modsim;
+  QProcess program;
+  QString out, err;
+};
+
+TEST_F(CtrlCDuringApply, TheModuleUnderWayFinishesTheRestAreStoppedAndSummed) {
+  ASSERT_NO_FATAL_FAILURE(StartUntilModule2IsUnderWay());
+  Interrupt();
+  EXPECT_EQ(Finish(), 130) << err.toStdString();
+  EXPECT_EQ(err, QStringLiteral("正在停止：当前模块完成后不再配置其他模块。\n"));
+  EXPECT_TRUE(out.endsWith(QStringLiteral("第2行 02:43:48:00:00:01：成功\n"
+                                          "第3行 02:43:48:00:00:02：超时\n"
+                                          "第4行 02:43:48:00:00:03：已停止\n"
+                                          "第5行 02:43:48:00:00:04：已停止\n"
+                                          "第6行 02:43:48:00:00:05：已停止\n"
+                                          "第7行 02:43:48:00:00:06：已停止\n"
+                                          "配置结束：成功1个，超时1个，未找到0个，无变化0个，已停止4个。\n"
+                                          "再次按同一计划表配置时，只会配置尚未完成的5个模块：\n"
+                                          "  已按计划配置的模块显示为无变化，不再发送。\n")))
+      << out.toStdString();
+  ExpectFits80Columns(out);
+}
+
+TEST_F(CtrlCDuringApply, ASecondCtrlCEndsAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(StartUntilModule2IsUnderWay());
+  Interrupt();
+  ASSERT_TRUE(ReadUntil(QStringLiteral("正在停止"), QProcess::StandardError)) << err.toStdString();
+  Interrupt();
+  EXPECT_EQ(Finish(), 130);
+  EXPECT_FALSE(out.contains(QStringLiteral("第3行 02:43:48:00:00:02：超时")))
+      << "module 2's time-out not awaited: " << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("配置结束"))) << out.toStdString();
 }
 
 // A device and a pipe report no size: the plan is refused after 4 MB read,
