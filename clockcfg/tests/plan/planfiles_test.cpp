@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <functional>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "plancommands.h"
 #include "planfiles.h"
+#include "scripteddialogs.h"
 
 namespace clockcfg {
 namespace {
@@ -91,6 +96,39 @@ TEST(PlanSource, DeviceThatReportsNoSize) {
             QStringLiteral("计划表文件“/dev/zero”过大（超过4MB），不是模块计划表。"));
 }
 #endif
+
+// The window's "按计划表配置…": a refused plan shows every fault in one
+// message box, a line each, and gives the dialog nothing.
+class ChosenFiles : public FileChooser {
+ public:
+  explicit ChosenFiles(QString open) : open_(std::move(open)) {}
+  QString SaveListPath() override { return {}; }
+  QString OpenPlanPath() override { return open_; }
+
+ private:
+  QString open_;
+};
+
+TEST(PlanCommandsOpen, ARefusedPlanShowsEveryFaultInOneMessage) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("plan.csv"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QStringLiteral("模块名,MAC地址,IP地址\n一号楼,大厅,02:43:48:00:00:01,\n乙,02:43:48:00:00:02,x\n").toUtf8());
+  file.close();
+  DeviceTable table;
+  ScriptedDialogs dialogs;
+  ChosenFiles files(path);
+  PlanCommands commands(table, dialogs, files);
+  EXPECT_FALSE(commands.OpenPlan());
+  EXPECT_EQ(dialogs.messages,
+            QStringList{QStringLiteral(
+                "计划表有2处错误：\n"
+                "计划表第2行比表头多出1个单元格（都是空的）。多半是某个单元格里有逗号而没有加引号，"
+                "逗号把它分成了两格：含逗号的单元格要用英文双引号括起来，如\"一号楼,02\"。\n"
+                "计划表第3行“IP地址”列：“x”不是有效的地址（应如192.168.0.200）。")});
+}
 
 }  // namespace
 }  // namespace clockcfg
