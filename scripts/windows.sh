@@ -22,11 +22,15 @@ QT_SOURCE_PACKAGE=qt6-base
 QT_DEBIAN_VERSION=6.4.2+dfsg-10
 QT_DSC=${QT_SOURCE_PACKAGE}_$QT_DEBIAN_VERSION.dsc
 # Every flag that changes what Qt for Windows is; the cache key hashes them.
+# The built-in MIME database (freedesktop data under the GPL) is left out:
+# neither program looks up MIME types. Direct2D stays: in Qt 6.4 the Gui
+# library builds its DirectWrite font engine only with that feature, and
+# without it the Windows platform plugin does not link.
 QT_CONFIGURE_FLAGS=(-DCMAKE_BUILD_TYPE=Release -DQT_HOST_PATH=/usr
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
   -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DINPUT_openssl=no -DFEATURE_printsupport=OFF
   -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF
-  -DFEATURE_mimetype_database=OFF -DFEATURE_direct2d=OFF
+  -DFEATURE_mimetype_database=OFF
   -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF)
 QT_CACHE_ROOT=${VESTREL_QT_WINDOWS_CACHE:-/var/cache/vestrel/qt-windows}
 QT_CACHE_KEY=$QT_DEBIAN_VERSION-$(printf '%s\n' "${QT_CONFIGURE_FLAGS[@]}" | sha256sum | cut -c1-12)
