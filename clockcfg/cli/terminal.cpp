@@ -6,6 +6,7 @@
 #include "adapters.h"
 #include "devicetable.h"
 #include "diagnostics.h"
+#include "documentfile.h"
 #include "exchangeengine.h"
 #include "firewall.h"
 #include "interrupt.h"
@@ -330,7 +331,7 @@ int Search(const QString& csv_path) {
   out.flush();
   if (const QString error = WriteModuleList(session.Table(), csv_path); !error.isEmpty()) {
     err << error << Qt::endl;
-    return 1;
+    return desktop::kUnwritableFileStatus;
   }
   err << ModuleListWrittenText(session.Table().DeviceCount(), csv_path) << Qt::endl;
   return 0;
@@ -344,7 +345,8 @@ QList<QCommandLineOption> TerminalOptions() {
        QStringLiteral("搜索一次（不打开窗口，不需要显示器），以表格列出找到的模块。"
                       "退出状态：找到模块为0，未找到或无法搜索为1，命令行有误为2，按Ctrl+C停止为130。")},
       {kCsvOption,
-       QStringLiteral("与 --search 同用：把模块列表写成CSV文件（UTF-8，带BOM），“-”为标准输出。"),
+       QStringLiteral("与 --search 同用：把模块列表写成CSV文件（UTF-8，带BOM），“-”为标准输出；"
+                      "无法写入时退出状态为1，原有的文件不变。"),
        QStringLiteral("FILE")},
       {kApplyOption,
        QStringLiteral("搜索后按计划表（CSV，列同导出的列表，顺序不限，MAC地址必填，空单元格保留原值）"
@@ -369,9 +371,15 @@ std::optional<int> RunTerminalCommand(const QCommandLineParser& parser) {
   if (search && apply) return refuse(QStringLiteral("--search 与 --apply 不能同用"));
   if (parser.isSet(kCsvOption) && !search) return refuse(QStringLiteral("--csv 只能与 --search 同用"));
   if (parser.isSet(kYesOption) && !apply) return refuse(QStringLiteral("--yes 只能与 --apply 同用"));
-  if (search) return Search(parser.value(kCsvOption));
-  if (apply) return Apply(parser.value(kApplyOption), parser.isSet(kYesOption));
-  return std::nullopt;
+  if (!search && !apply) return std::nullopt;
+  const int status = search ? Search(parser.value(kCsvOption))
+                            : Apply(parser.value(kApplyOption), parser.isSet(kYesOption));
+  // What the table or the results said did not all arrive: no success.
+  if (desktop::StandardOutputFailed()) {
+    err << QStringLiteral("无法写入标准输出。") << Qt::endl;
+    return status == 0 ? desktop::kUnwritableFileStatus : status;
+  }
+  return status;
 }
 
 }  // namespace clockcfg

@@ -12,12 +12,12 @@ EncodedModuleName EncodeModuleName(const QString& text) {
   while (end > 0 && text[end - 1].unicode() <= 32) --end;
 
   const QStringView name = QStringView(text).left(end);
-  const std::optional<QByteArray> bytes = EncodeGbk(name);
+  const std::optional<QByteArray> bytes = desktop::EncodeGbk(name);
   if (!bytes) {
     EncodedModuleName refused{.problem = EncodedModuleName::Problem::kNotEncodable};
     for (qsizetype i = 0; i < name.size(); ++i) {
       const qsizetype n = name[i].isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
-      if (!EncodeGbk(name.mid(i, n))) {
+      if (!desktop::EncodeGbk(name.mid(i, n))) {
         refused.unencodable = name.mid(i, n).toString();
         break;
       }

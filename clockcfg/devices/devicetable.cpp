@@ -17,8 +17,6 @@ QString HexByte(std::uint8_t b) {
   return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-bool IsControl(QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0); }
-
 }  // namespace
 
 DeviceTable::DeviceTable() : other_replies_(kSlotCount) { Reset(); }
@@ -158,7 +156,7 @@ QString ModuleNameText(const ConfigFrame& f) {
   const auto last = first + kShownNameSize;
   const auto end = std::find(first, last, std::uint8_t{0});
   // A lead byte left alone by the 55-byte cut is dropped (DecodeGbk).
-  return DecodeGbk(QByteArrayView(reinterpret_cast<const char*>(&*first),
+  return desktop::DecodeGbk(QByteArrayView(reinterpret_cast<const char*>(&*first),
                                   static_cast<qsizetype>(end - first)));
 }
 
@@ -179,20 +177,5 @@ QString MacText(const MacAddress& mac) {
 }
 
 QString PollIntervalText(const ConfigFrame& f) { return QString::number(PollInterval(f)); }
-
-QString EscapeControls(QStringView text) {
-  if (!HasControls(text)) return text.toString();
-  QString out;
-  out.reserve(text.size() + 16);
-  for (const QChar c : text) {
-    if (IsControl(c))
-      out += QStringLiteral("\\x") + HexByte(static_cast<std::uint8_t>(c.unicode()));
-    else
-      out += c;
-  }
-  return out;
-}
-
-bool HasControls(QStringView text) { return std::any_of(text.begin(), text.end(), IsControl); }
 
 }  // namespace clockcfg

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "configframe.h"
+#include "escapecontrols.h"
 
 namespace clockcfg {
 
@@ -109,12 +110,9 @@ QString MacAddressText(const ConfigFrame& f);
 QString MacText(const MacAddress& mac);
 QString PollIntervalText(const ConfigFrame& f);
 
-// `text` with each control character (codes 0 to 31, 127 and 128 to 159)
-// written as \xNN (ESC as \x1B, a line break as \x0A), so that a name from
-// the network or a cell of a file cannot move a terminal's cursor, rewrite a
-// line or start a line of its own. Everything else is left as it is.
-QString EscapeControls(QStringView text);
-// True when `text` holds a character EscapeControls would write out.
-bool HasControls(QStringView text);
+// A name from the network or a cell of a file as it is printed: its control
+// and format characters written out (escapecontrols.h).
+using desktop::EscapeControls;
+using desktop::HasControls;
 
 }  // namespace clockcfg

@@ -2,6 +2,8 @@
 
 #include <QNetworkInterface>
 
+#include "escapecontrols.h"
+
 namespace clockcfg {
 namespace {
 
@@ -19,18 +21,10 @@ QString NameOf(const QNetworkInterface& iface) {
 }  // namespace
 
 QString PrintableText(const QString& text, qsizetype max_length) {
-  QString shown;
-  for (const QChar c : text) {
-    if (shown.size() >= max_length) {
-      shown += u'…';
-      break;
-    }
-    if (c.category() == QChar::Other_Control)
-      shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-    else
-      shown += c;
-  }
-  return shown;
+  if (text.size() <= max_length) return desktop::EscapeControls(text);
+  // Cut between two characters, never inside a surrogate pair.
+  const qsizetype cut = text[max_length - 1].isHighSurrogate() ? max_length - 1 : max_length;
+  return desktop::EscapeControls(QStringView(text).first(cut)) + u'…';
 }
 
 QString AdapterName(const QString& system_name, const QString& friendly_name,

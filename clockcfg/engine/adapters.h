@@ -30,8 +30,8 @@ struct Adapter {
 inline constexpr qsizetype kMaxAdapterNameLength = 64;
 
 // Text from the system that someone else chose (an adapter's or a firewall
-// rule's name) as it is shown: control characters as \xNN, cut to
-// `max_length` characters with "…".
+// rule's name) as it is shown: cut to `max_length` characters with "…", its
+// control and format characters written out (EscapeControls).
 QString PrintableText(const QString& text, qsizetype max_length);
 
 // The name shown for an adapter, the one a person knows it by. On Windows

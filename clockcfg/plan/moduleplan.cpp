@@ -14,6 +14,15 @@
 #include "settingwarnings.h"
 
 namespace clockcfg {
+
+using desktop::CsvField;
+using desktop::CsvLine;
+using desktop::CsvReader;
+using desktop::CsvText;
+using desktop::DecodeCsvBytes;
+using desktop::DecodeGbk;
+using desktop::Utf8WithBom;
+
 namespace {
 
 constexpr std::array<PlanColumn, kPlanColumnCount> kColumns = {

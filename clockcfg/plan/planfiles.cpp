@@ -1,25 +1,15 @@
 #include "planfiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
-#include "standardstreams.h"
+#include "documentfile.h"
 
 namespace clockcfg {
 
 QString WriteModuleList(const DeviceTable& table, const QString& path) {
-  const QByteArray bytes = ModuleListCsv(table);
-  if (path == QLatin1String("-")) {
-    // To a file or pipe the same bytes as the file; to a console its text.
-    return desktop::WriteDocument(desktop::StandardOutput(), bytes) ? QString()
-                                                                    : QStringLiteral("无法写入标准输出。");
-  }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    return QStringLiteral("无法写入文件“%1”：%2。").arg(path, file.errorString());
-  return {};
+  return desktop::WriteDocumentFile(path, ModuleListCsv(table));
 }
 
 PlanRead ReadPlanFile(const QString& path) {

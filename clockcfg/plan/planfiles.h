@@ -10,8 +10,9 @@
 
 namespace clockcfg {
 
-// Writes ModuleListCsv to `path` whole or not at all; `-` is standard output.
-// Returns the error message, empty on success.
+// Writes ModuleListCsv to `path` whole or not at all; `-` is standard output
+// (desktop::DocumentFile). Returns the error message naming the path, empty
+// on success.
 QString WriteModuleList(const DeviceTable& table, const QString& path);
 
 // A plan is a few kilobytes; anything near this is not one.

@@ -39,14 +39,23 @@ StreamDevice::StreamDevice(StreamPort& port) : port_(port) {
 
 qint64 StreamDevice::writeData(const char* data, qint64 size) {
   const QString text = decoder_.decode(QByteArrayView(data, size));
-  if (!text.isEmpty() && !WriteText(port_, text)) return -1;
+  if (!text.isEmpty() && !WriteText(port_, text)) {
+    failed_ = true;
+    return -1;
+  }
   return size;
 }
 
-QIODevice* StandardOutputDevice() {
+namespace {
+StreamDevice& OutputDevice() {
   static StreamDevice device(StandardOutput());
-  return &device;
+  return device;
 }
+}  // namespace
+
+QIODevice* StandardOutputDevice() { return &OutputDevice(); }
+
+bool StandardOutputFailed() { return OutputDevice().Failed(); }
 
 QIODevice* StandardErrorDevice() {
   static StreamDevice device(StandardError());

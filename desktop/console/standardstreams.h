@@ -49,6 +49,8 @@ bool WriteDocument(StreamPort& port, QByteArrayView utf8);
 class StreamDevice : public QIODevice {
  public:
   explicit StreamDevice(StreamPort& port);
+  // True once the stream refused a write (a full disk, a closed pipe).
+  bool Failed() const { return failed_; }
 
  protected:
   qint64 readData(char*, qint64) override { return -1; }
@@ -57,6 +59,7 @@ class StreamDevice : public QIODevice {
  private:
   StreamPort& port_;
   QStringDecoder decoder_{QStringDecoder::Utf8};
+  bool failed_ = false;
 };
 
 // The process's own standard output and error, and devices over them.
@@ -64,5 +67,8 @@ StreamPort& StandardOutput();
 StreamPort& StandardError();
 QIODevice* StandardOutputDevice();
 QIODevice* StandardErrorDevice();
+// True once a write through StandardOutputDevice failed: what was printed
+// did not all arrive.
+bool StandardOutputFailed();
 
 }  // namespace desktop

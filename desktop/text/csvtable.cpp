@@ -7,7 +7,7 @@
 
 #include "gbk.h"
 
-namespace clockcfg {
+namespace desktop {
 namespace {
 
 const QString kUtf16 = QStringLiteral(
@@ -164,4 +164,4 @@ QString CsvLine(const QStringList& fields) {
 
 QByteArray Utf8WithBom(const QString& text) { return "\xEF\xBB\xBF" + text.toUtf8(); }
 
-}  // namespace clockcfg
+}  // namespace desktop

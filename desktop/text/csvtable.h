@@ -22,7 +22,7 @@
 #include <QStringList>
 #include <QStringView>
 
-namespace clockcfg {
+namespace desktop {
 
 struct CsvText {
   QString text;   // valid when error is empty
@@ -65,4 +65,4 @@ QString CsvLine(const QStringList& fields);
 // The UTF-8 bytes of `text` behind a byte-order mark.
 QByteArray Utf8WithBom(const QString& text);
 
-}  // namespace clockcfg
+}  // namespace desktop

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace clockcfg {
+namespace desktop {
 
 // The text of GBK bytes. A lead byte left alone at the end (its partner cut
 // off) is dropped, so a cut never shows as a broken character; invalid bytes
@@ -24,4 +24,4 @@ std::optional<QString> DecodeGbkText(QByteArrayView bytes);
 // The GBK bytes of `text`; nullopt when a character has no GBK form.
 std::optional<QByteArray> EncodeGbk(QStringView text);
 
-}  // namespace clockcfg
+}  // namespace desktop

@@ -3,7 +3,7 @@
 
 #include "gbk.h"
 
-namespace clockcfg {
+namespace desktop {
 
 QString DecodeGbk(QByteArrayView bytes) {
   // Reset per text and never flushed: a lone lead byte at the end stays
@@ -27,4 +27,4 @@ std::optional<QByteArray> EncodeGbk(QStringView text) {
   return bytes;
 }
 
-}  // namespace clockcfg
+}  // namespace desktop

@@ -2,7 +2,7 @@
 
 #include "gbk.h"
 
-namespace clockcfg {
+namespace desktop {
 
 namespace {
 constexpr UINT kGbk = 936;
@@ -51,4 +51,4 @@ std::optional<QByteArray> EncodeGbk(QStringView text) {
   return bytes;
 }
 
-}  // namespace clockcfg
+}  // namespace desktop

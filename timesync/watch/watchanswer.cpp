@@ -206,20 +206,4 @@ QString SignedMilliseconds(std::int64_t us) {
 
 QString PrecisionText(int precision) { return QStringLiteral("2^%1秒").arg(precision); }
 
-QString EscapedText(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0) || u == 0x2028 || u == 0x2029 ||
-        c.category() == QChar::Other_Format)
-      out += QStringLiteral("\\x%1").arg(u, 2, 16, QChar(u'0'));
-    else if (u == u'\\')
-      out += QStringLiteral("\\\\");
-    else
-      out += c;
-  }
-  return out;
-}
-
 }  // namespace timesync

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "escapecontrols.h"
 #include "sntppacket.h"
 
 namespace timesync {
@@ -112,9 +113,9 @@ QString SignedMilliseconds(std::int64_t us);
 QString Milliseconds(std::int64_t us);
 // The server's tick, "2^-20秒".
 QString PrecisionText(int precision);
-// `text` with control characters shown as \xNN, so that nothing from the
-// network or a file can move the cursor or the colours of a terminal, or
-// break a table's line.
-QString EscapedText(const QString& text);
+// `text` as it is printed or shown: control and format characters written
+// out (desktop::EscapeControls), so that nothing from the network or a file
+// can move the cursor or the colours of a terminal, or break a table's line.
+inline QString EscapedText(const QString& text) { return desktop::EscapeControls(text); }
 
 }  // namespace timesync

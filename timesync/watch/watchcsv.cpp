@@ -33,13 +33,4 @@ QStringList WatchCsvFields(const WatchServer& server, const WatchAnswer& a) {
   return fields;
 }
 
-QString CsvRecordLine(const QStringList& fields) {
-  QStringList quoted;
-  for (const QString& f : fields) {
-    const bool needs = f.contains(u',') || f.contains(u'"') || f.contains(u'\r') || f.contains(u'\n');
-    quoted << (needs ? u'"' + QString(f).replace(u'"', QStringLiteral("\"\"")) + u'"' : f);
-  }
-  return quoted.join(u',') + QStringLiteral("\r\n");
-}
-
 }  // namespace timesync

@@ -1,7 +1,6 @@
 #include "watchterminal.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
 
@@ -9,6 +8,8 @@
 #include <atomic>
 #include <csignal>
 
+#include "csvtable.h"
+#include "documentfile.h"
 #include "standardstreams.h"
 #include "terminaltext.h"
 #include "threadedexchanges.h"
@@ -47,7 +48,8 @@ QList<QCommandLineOption> WatchCommandOptions() {
       {kCount, QStringLiteral("与 --watch 一起：每台服务器查询的次数，然后退出"
                               "（默认一直查询，直到按Ctrl+C）。"),
        QStringLiteral("次数")},
-      {kCsv, QStringLiteral("与 --watch 一起：把每条结果写入CSV文件（UTF-8）。"),
+      {kCsv, QStringLiteral("与 --watch 一起：把每条结果写入CSV文件（UTF-8），结束时才换下原有的文件；"
+                            "无法写入时退出状态为1。"),
        QStringLiteral("文件")},
   };
 }
@@ -96,6 +98,9 @@ std::optional<int> WatchFromCommandLine(const QCommandLineParser& parser) {
   g_interrupted = false;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
+#ifdef SIGHUP
+  std::signal(SIGHUP, OnInterrupt);  // the terminal closed: the record is still written
+#endif
   QTextStream out(desktop::StandardOutputDevice());
   return RunWatch(*parsed->options, out, [] { return g_interrupted.load(); });
 }
@@ -104,15 +109,18 @@ int RunWatch(const WatchOptions& o, QTextStream& out, const std::function<bool()
   // Each line names a refused answer's reason itself: the client's warning
   // for it would repeat every interval.
   QLoggingCategory::setFilterRules(QStringLiteral("timesync.sntp.warning=false"));
-  QFile csv(o.csv);
+  // The record takes the file's name when the watch ends; a failed write
+  // ends the watch at once and is told, never taken for a record.
+  std::optional<desktop::DocumentFile> csv;
+  const auto csv_failed = [&] {
+    desktop::WriteText(desktop::StandardError(), QStringLiteral("错误：") + csv->Error() + u'\n');
+  };
   if (!o.csv.isEmpty()) {
-    if (!csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-      desktop::WriteText(desktop::StandardError(), QStringLiteral("错误：无法写入文件“") + o.csv +
-                                                       QStringLiteral("”：") + csv.errorString() + u'\n');
-      return 2;
+    csv.emplace(o.csv);
+    if (!csv->Open() || !csv->Write(desktop::Utf8WithBom(desktop::CsvLine(WatchCsvHeader())))) {
+      csv_failed();
+      return desktop::kUnwritableFileStatus;
     }
-    csv.write(kUtf8Bom + CsvRecordLine(WatchCsvHeader()).toUtf8());
-    csv.flush();
   }
 
   QEventLoop loop;
@@ -128,9 +136,10 @@ int RunWatch(const WatchOptions& o, QTextStream& out, const std::function<bool()
   watch.on_answer = [&](int id, const WatchAnswer& a) {
     const WatchServer& server = watch.Find(id)->server;
     out << WatchLine(server, a) << Qt::endl;
-    if (csv.isOpen()) {
-      csv.write(CsvRecordLine(WatchCsvFields(server, a)).toUtf8());
-      csv.flush();
+    if (out.status() != QTextStream::Ok) loop.quit();  // the lines go nowhere: told below
+    if (csv && csv->Error().isEmpty() && !csv->Write(desktop::CsvLine(WatchCsvFields(server, a)).toUtf8())) {
+      csv_failed();
+      loop.quit();
     }
     if (watch.Finished()) loop.quit();
   };
@@ -145,15 +154,21 @@ int RunWatch(const WatchOptions& o, QTextStream& out, const std::function<bool()
     if (interrupted()) loop.quit();
   });
   poll.start(100);
-  watch.Start();
-  loop.exec();
-  watch.Stop();
+  if (out.status() == QTextStream::Ok) {  // else not even the first line arrived
+    watch.Start();
+    loop.exec();
+    watch.Stop();
+  }
 
   // Each server's figures wrapped to the terminal's 80 columns.
   for (const QString& line : WatchSummary(watch))
     for (const QString& part : desktop::WrapToWidth(line, desktop::kTerminalColumns, {}, QStringLiteral("    ")))
       out << part << u'\n';
   out << Qt::flush;
+  if (csv && csv->Error().isEmpty() && !csv->Commit()) csv_failed();
+  if (out.status() != QTextStream::Ok)
+    desktop::WriteText(desktop::StandardError(), QStringLiteral("错误：无法写入标准输出。\n"));
+  if ((csv && !csv->Error().isEmpty()) || out.status() != QTextStream::Ok) return desktop::kUnwritableFileStatus;
   const bool all_usable = std::all_of(watch.Servers().begin(), watch.Servers().end(),
                                       [](const ServerWatch::Watched& w) { return w.history.usable > 0; });
   return all_usable ? 0 : 1;

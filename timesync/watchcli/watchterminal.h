@@ -11,8 +11,9 @@
 // console as UTF-16). At the end (after --count exchanges per server, or at Ctrl+C) a
 // summary per server and, for two or more, each server's median offset
 // against the first's. Exit status 0 when every server gave at least one
-// usable answer, 1 otherwise, 2 for a bad command line or a CSV file that
-// cannot be written.
+// usable answer, 1 otherwise or when the CSV file could not be written
+// (desktop::kUnwritableFileStatus; the watch then ends at once), 2 for a bad
+// command line.
 #pragma once
 
 #include <QCommandLineParser>
@@ -32,7 +33,7 @@ struct WatchOptions {
   std::vector<WatchServer> servers;
   int interval_s = 1;
   long count = 0;  // exchanges per server; 0: until Ctrl+C
-  QString csv;     // file the answers are written to as they come; empty: none
+  QString csv;     // file the answers are written to (desktop::DocumentFile); empty: none
 };
 
 // The options --watch, --interval, --count and --csv (--server and --port are

@@ -11,7 +11,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QSaveFile>
+#include <QMessageBox>
 #include <QShortcut>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "csvtable.h"
+#include "documentfile.h"
 #include "placement.h"
 #include "sntpclient.h"
 #include "watchcsv.h"
@@ -191,6 +193,12 @@ WatchWindow::WatchWindow(ServerWatch& watch, std::function<std::int64_t()> clock
                                         QStringLiteral("服务器监测.csv"),
                                         QStringLiteral("CSV文件 (*.csv)"));
   };
+  show_message = [this](const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+    // The platform's message font lacks the CJK fallbacks; the window's has them.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setFont(font());
+    box.exec();
+  };
   RefreshRows();
   RefreshButtons();
   RefreshPlot();
@@ -215,6 +223,12 @@ void WatchWindow::AddClick() {
     ServerList->addItem(item);
   }
   ServerEdit->clear();
+  show_message = [this](const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+    // The platform's message font lacks the CJK fallbacks; the window's has them.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setFont(font());
+    box.exec();
+  };
   RefreshRows();
   RefreshButtons();
   RefreshPlot();
@@ -233,6 +247,12 @@ void WatchWindow::RemoveClick() {
     }
     series_.erase(it);
   }
+  show_message = [this](const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
+    // The platform's message font lacks the CJK fallbacks; the window's has them.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setFont(font());
+    box.exec();
+  };
   RefreshRows();
   RefreshButtons();
   RefreshPlot();
@@ -259,19 +279,19 @@ void WatchWindow::ExportClick() {
   const QString path = ask_csv_path ? ask_csv_path() : QString();
   if (path.isEmpty()) return;
   const QString error = ExportCsv(path);
-  StatusLabel->setText(error.isEmpty() ? QStringLiteral("已导出到“%1”").arg(path)
-                                       : QStringLiteral("导出失败：") + error);
+  if (error.isEmpty()) {
+    StatusLabel->setText(QStringLiteral("已导出到“%1”").arg(path));
+    return;
+  }
+  StatusLabel->setText(QStringLiteral("导出失败：") + error);
+  if (show_message) show_message(error);
 }
 
 QString WatchWindow::ExportCsv(const QString& path) const {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  QString text = CsvRecordLine(WatchCsvHeader());
+  QString text = desktop::CsvLine(WatchCsvHeader());
   for (const ServerWatch::Watched& w : watch_.Servers())
-    for (const WatchAnswer& a : w.history.Answers()) text += CsvRecordLine(WatchCsvFields(w.server, a));
-  file.write(kUtf8Bom + text.toUtf8());
-  if (!file.commit()) return file.errorString();
-  return {};
+    for (const WatchAnswer& a : w.history.Answers()) text += desktop::CsvLine(WatchCsvFields(w.server, a));
+  return desktop::WriteDocumentFile(path, desktop::Utf8WithBom(text));
 }
 
 void WatchWindow::RefreshButtons() {

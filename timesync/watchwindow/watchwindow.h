@@ -54,10 +54,13 @@ class WatchWindow final : public QWidget {
   // Puts `server` in the list if the list is empty (the time-sync window's
   // server when the window opens).
   void Prefill(const WatchServer& server);
-  // Writes the whole history to `path` as CSV; an empty text, or why not.
+  // Writes the whole history to `path` as CSV, whole or not at all
+  // (desktop::DocumentFile); an empty text, or why not, naming the path.
   QString ExportCsv(const QString& path) const;
   // Where "导出CSV…" saves; the real one asks with the system's file dialog.
   std::function<QString()> ask_csv_path;
+  // A plain message box (why an export failed); tests record the text.
+  std::function<void(const QString&)> show_message;
 
   QListWidget* ServerList;
   QLineEdit* ServerEdit;

@@ -20,6 +20,9 @@
 
 #include <signal.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "modsimprocess.h"
 #include "private_netns.h"
 #include "terminaltext.h"
@@ -406,6 +409,72 @@ TEST_F(CtrlCDuringApply, ASecondCtrlCEndsAtOnce) {
   EXPECT_FALSE(out.contains(QStringLiteral("第3行 02:43:48:00:00:02：超时")))
       << "module 2's time-out not awaited: " << out.toStdString();
   EXPECT_FALSE(out.contains(QStringLiteral("配置结束"))) << out.toStdString();
+// An export that cannot be written is never reported as done: a full device,
+// a folder that does not exist or is a file, the list or the table to a
+// standard output on a full device, a file that grows past the size the system allows (a full disk's
+// stand-in: the old list stays whole and no half file is left beside it).
+// Status 1, the path named. (A read-only folder stops no one here: the tests
+// run as root of their own namespace.)
+TEST_F(TerminalCommands, AnExportThatCannotBeWrittenIsNeverReportedAsDone) {
+  ModsimProcess modsim({"--modules", "2"});
+  ASSERT_TRUE(modsim.WaitReady());
+  WriteFile(Path("a-file"), "not a folder");
+  const QByteArray good_list = QByteArrayLiteral("\xEF\xBB\xBF" "the good list of yesterday\r\n");
+  WriteFile(Path("list.csv"), good_list);
+
+  const struct {
+    const char* name;
+    QString csv;
+    QString stdout_file;   // empty: a pipe
+    bool file_size_limit;  // 100 bytes at most
+    QString says;
+  } cases[] = {
+      {"full device", QStringLiteral("/dev/full"), {}, false, QStringLiteral("无法写入文件“/dev/full”：")},
+      {"no such folder", Path("nowhere/list.csv"), {}, false,
+       QStringLiteral("无法写入文件“%1”：").arg(Path("nowhere/list.csv"))},
+      {"folder is a file", Path("a-file/list.csv"), {}, false,
+       QStringLiteral("无法写入文件“%1”：").arg(Path("a-file/list.csv"))},
+      {"list to a full standard output", QStringLiteral("-"), QStringLiteral("/dev/full"), false,
+       QStringLiteral("无法写入标准输出。")},
+      {"table to a full standard output", {}, QStringLiteral("/dev/full"), false,
+       QStringLiteral("无法写入标准输出。")},
+      {"disk full while writing", Path("list.csv"), {}, true,
+       QStringLiteral("无法写入文件“%1”：").arg(Path("list.csv"))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    if (!c.stdout_file.isEmpty()) p.setStandardOutputFile(c.stdout_file);
+    if (c.file_size_limit) {
+      p.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      });
+    }
+    QStringList args{QStringLiteral("--search")};
+    if (!c.csv.isEmpty()) args << QStringLiteral("--csv") << c.csv;
+    p.start(QStringLiteral(CLOCKCFG_PATH), args);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("已导出"))) << err.toStdString();
+  }
+  QFile kept(Path("list.csv"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), good_list);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a-file", "list.csv"}))
+      << "no half file left beside the list";
+
+  // The same list written where it can be replaces the old one.
+  const ProgramRun written = Clockcfg({"--search", "--csv", Path("list.csv")});
+  EXPECT_EQ(written.status, 0) << written.err.toStdString();
+  EXPECT_EQ(ReadList(Path("list.csv")).size(), 2u);
 }
 
 // A device and a pipe report no size: the plan is refused after 4 MB read,

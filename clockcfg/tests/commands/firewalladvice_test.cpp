@@ -60,11 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"TwoBlockRulesAndNoAllowRule",
                   Facts(kPublicProfile, true, false, {"clockcfg", "Vestrel\x1b[2J"}),
                   QStringLiteral("2. Windows防火墙（当前网络：公用网络）有阻止clockcfg.exe的入站规则"
-                                 "“clockcfg”、“Vestrel\\x1b[2J”，阻止规则优先于任何允许规则："
+                                 "“clockcfg”、“Vestrel\\x1B[2J”，阻止规则优先于任何允许规则："
                                  "请以管理员身份在命令提示符中运行 "
                                  "netsh advfirewall firewall delete rule name=\"clockcfg\" dir=in "
                                  "program=\"C:\\Users\\tech\\Downloads\\VestrelNTP\\clockcfg.exe\"，再运行 "
-                                 "netsh advfirewall firewall delete rule name=\"Vestrel\\x1b[2J\" dir=in "
+                                 "netsh advfirewall firewall delete rule name=\"Vestrel\\x1B[2J\" dir=in "
                                  "program=\"C:\\Users\\tech\\Downloads\\VestrelNTP\\clockcfg.exe\"，然后运行 ") +
                       kAdd}),
     [](const auto& info) { return std::string(info.param.label); });

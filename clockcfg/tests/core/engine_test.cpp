@@ -762,7 +762,7 @@ INSTANTIATE_TEST_SUITE_P(
         AdapterNameCase{"WindowsWithoutFriendlyNameFallsBack", u"ethernet_32770", u"",
                         Platform::kWindows, u"ethernet_32770"},
         AdapterNameCase{"ControlCharactersEscaped", u"x", u"以太网\n2\x1b[2J", Platform::kWindows,
-                        u"以太网\\x0a2\\x1b[2J"},
+                        u"以太网\\x0A2\\x1B[2J"},
         AdapterNameCase{"LongNameCut",  u"x",
                         u"0123456789012345678901234567890123456789012345678901234567890123XYZ",
                         Platform::kWindows,

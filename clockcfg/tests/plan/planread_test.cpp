@@ -15,6 +15,9 @@ void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString();
 namespace clockcfg {
 namespace {
 
+using desktop::EncodeGbk;
+using desktop::Utf8WithBom;
+
 // Through the platform's converter: Qt on Windows has no GBK codec.
 QByteArray Gbk(const QString& text) { return EncodeGbk(text).value(); }
 

@@ -18,6 +18,10 @@
 namespace clockcfg {
 namespace {
 
+using desktop::CsvField;
+using desktop::CsvReader;
+using desktop::EncodeGbk;
+
 QByteArray StoredNameOf(const ConfigFrame& f) {
   const auto first = f.begin() + offset::kModuleName;
   return QByteArray(reinterpret_cast<const char*>(&*first),

@@ -121,6 +121,29 @@ TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
   EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
+// An export that cannot be written is told in a message box naming the file,
+// and the status line does not say it was exported; the old list stays whole.
+TEST_F(PlanThroughTheWindow, AnExportThatFailsIsToldInABox) {
+  testing::ModsimProcess modsim({"--modules", "2"});
+  ASSERT_TRUE(modsim.WaitReady());
+  Search(2);
+  const QString status = Status();
+  QFile(dir.filePath(QStringLiteral("a-file"))).open(QIODevice::WriteOnly);
+  const QString targets[] = {QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("nowhere/模块列表.csv")),
+                             dir.filePath(QStringLiteral("a-file/模块列表.csv"))};
+  for (const QString& target : targets) {
+    SCOPED_TRACE(target.toStdString());
+    dialogs.messages.clear();
+    files.save = target;
+    FromMenu("ExportListAction");
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("无法写入文件“%1”：").arg(target)))
+        << dialogs.messages[0].toStdString();
+    EXPECT_EQ(Status(), status) << "nothing said to be exported";
+  }
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
 // The program ends while a run waits for a module that never confirms: the
 // dialog goes without touching the plan run that is gone.
 TEST_F(PlanThroughTheWindow, EndingDuringARun) {

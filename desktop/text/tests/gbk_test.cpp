@@ -4,7 +4,7 @@
 
 #include "gbk.h"
 
-namespace clockcfg {
+namespace desktop {
 namespace {
 
 struct GbkCase {
@@ -45,4 +45,4 @@ TEST(Gbk, LoneLeadByteAtTheEndIsDroppedAndBadBytesKeepTheRest) {
 }
 
 }  // namespace
-}  // namespace clockcfg
+}  // namespace desktop

@@ -204,7 +204,7 @@ TEST(WatchTexts, LeapReferenceRefusalAndOutcome) {
   EXPECT_EQ(LeapText(3), QStringLiteral("未同步"));
   EXPECT_EQ(ReferenceText(1, 0x47505300), QStringLiteral("GPS"));
   EXPECT_EQ(ReferenceText(1, 0x4C4F434C), QStringLiteral("LOCL"));
-  EXPECT_EQ(ReferenceText(1, 0x411B0A42), QStringLiteral("A\\x1b\\x0aB"));  // escape, line feed
+  EXPECT_EQ(ReferenceText(1, 0x411B0A42), QStringLiteral("A\\x1B\\x0AB"));  // escape, line feed
   EXPECT_EQ(ReferenceText(2, 0x0A000001), QStringLiteral("10.0.0.1"));
   EXPECT_EQ(RefusalText(Refused(1, ReplyFault::kLeapAlarm, 2, 3)), QStringLiteral("服务器未同步（闰秒指示3）"));
   EXPECT_EQ(RefusalText(Refused(1, ReplyFault::kBadStratum, 16)), QStringLiteral("层级16"));
@@ -217,7 +217,7 @@ TEST(WatchTexts, LeapReferenceRefusalAndOutcome) {
   EXPECT_EQ(OutcomeText(Refused(1, ReplyFault::kBadStratum, 16)), QStringLiteral("拒绝：层级16"));
   EXPECT_EQ(OutcomeText(Lost(1)), QStringLiteral("无应答"));
   EXPECT_EQ(OutcomeText(Lost(1, QStringLiteral("无法解析服务器地址“x\ny”"))),
-            QStringLiteral("无应答：无法解析服务器地址“x\\x0ay”"));
+            QStringLiteral("无应答：无法解析服务器地址“x\\x0Ay”"));
 }
 
 TEST(WatchTexts, Milliseconds) {
@@ -262,9 +262,9 @@ TEST(ParseServerAddress, AddressWithOrWithoutPortAndEachRefusal) {
       {"two thousand characters", QString(2000, u'x'), std::nullopt,
        "服务器地址过长（2000个字符，名称最多253个）"},
       {"an escape sequence", "ntp\x1b[2J.example", std::nullopt,
-       "服务器地址“ntp\\x1b[2J.example”含有控制字符"},
+       "服务器地址“ntp\\x1B[2J.example”含有控制字符"},
       {"a line break at the end", "ntp.example\n", std::nullopt,
-       "服务器地址“ntp.example\\x0a”含有控制字符"},
+       "服务器地址“ntp.example\\x0A”含有控制字符"},
   };
   for (const Case& c : cases) {
     const ParsedServer p = ParseServerAddress(c.text);
@@ -306,8 +306,6 @@ TEST(WatchCsv, OneRecordPerAnswerQuotedWhereNeeded) {
   EXPECT_EQ(usable[3], QStringLiteral("+5000.123"));
   EXPECT_EQ(usable[4], QStringLiteral("0.250"));
   EXPECT_EQ(WatchCsvFields(server, Lost(0)).size(), header.size());
-  EXPECT_EQ(CsvRecordLine({QStringLiteral("a,b"), QStringLiteral("say \"hi\""), QStringLiteral("x")}),
-            QStringLiteral("\"a,b\",\"say \"\"hi\"\"\",x\r\n"));
   EXPECT_EQ(LocalTimeText(1'000'000'000'123'456).right(7), QStringLiteral(".123456"));
   EXPECT_EQ(LocalTimeText(-1).right(7), QStringLiteral(".999999"));
 }

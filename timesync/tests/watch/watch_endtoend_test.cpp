@@ -8,6 +8,7 @@
 #include <QAccessibleTableInterface>
 #include <QApplication>
 #include <QChartView>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLegend>
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <sys/resource.h>
 #include <set>
 
 #include "assembly.h"
@@ -194,6 +196,46 @@ TEST_F(WatchOnTheWire, TheWindowShowsBothServersTheirQualityAndThePlot) {
 // Answers fed by hand: a lost answer between two usable ones breaks the
 // server's line in two pieces of one colour, named once in the legend; a
 // piece of a single answer shows as a dot.
+// "导出CSV…" that cannot write its file says so in a message box naming the
+// file, and leaves the old file whole; a file that can be written is written.
+TEST(WatchWindowExport, AFailedExportIsToldInABox) {
+  FakeExchanges exchanges;
+  FakeTicker ticker;
+  ServerWatch watch{{.exchanges = exchanges, .ticker = ticker}, 5};
+  const std::int64_t now = 1'800'000'000'000'000;
+  WatchWindow w(watch, [now] { return now; });
+  w.Prefill({QStringLiteral("127.0.0.1"), 1123});
+  QTest::mouseClick(w.StartButton, Qt::LeftButton);
+  ASSERT_EQ(exchanges.started.size(), 1u);
+  watch.Answered(exchanges.started[0].id, Usable(now - 1'000'000, 1000));
+  QStringList boxes;
+  w.show_message = [&boxes](const QString& text) { boxes << text; };
+  QTemporaryDir dir;
+  QFile(dir.filePath(QStringLiteral("a-file"))).open(QIODevice::WriteOnly);
+
+  const QString targets[] = {QStringLiteral("/dev/full"), dir.filePath(QStringLiteral("nowhere/监测.csv")),
+                             dir.filePath(QStringLiteral("a-file/监测.csv"))};
+  for (const QString& target : targets) {
+    SCOPED_TRACE(target.toStdString());
+    boxes.clear();
+    w.ask_csv_path = [&target] { return target; };
+    QTest::mouseClick(w.ExportButton, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("无法写入文件“%1”：").arg(target))) << boxes[0].toStdString();
+    EXPECT_TRUE(w.StatusLabel->text().startsWith(QStringLiteral("导出失败："))) << w.StatusLabel->text().toStdString();
+  }
+
+  boxes.clear();
+  const QString good = dir.filePath(QStringLiteral("监测.csv"));
+  w.ask_csv_path = [&good] { return good; };
+  QTest::mouseClick(w.ExportButton, Qt::LeftButton);
+  EXPECT_TRUE(boxes.isEmpty());
+  EXPECT_EQ(w.StatusLabel->text(), QStringLiteral("已导出到“%1”").arg(good));
+  QFile written(good);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll().count("\r\n"), 2) << "the header and the one answer";
+}
+
 TEST(WatchWindowPlot, ALostAnswerBreaksTheLine) {
   FakeExchanges exchanges;
   FakeTicker ticker;
@@ -347,6 +389,66 @@ TEST_F(WatchTerminal, LinesSummaryCsvAndStatus) {
   EXPECT_TRUE(unknown.out.contains(QStringLiteral("ntp.unknown.invalid:123 无应答："))) << unknown.out.toStdString();
 }
 
+// A record that cannot be written is never taken for one: a full device, a
+// folder that does not exist or is a file, and a file that grows past the
+// size the system allows (a full disk's stand-in) midway, which ends the
+// watch at once and leaves the old file whole, with no half file beside it;
+// the lines themselves to a full standard output. Status 1, as the
+// configurator's export, the path named.
+TEST_F(WatchTerminal, ARecordThatCannotBeWrittenEndsTheWatchWithStatus1) {
+  QTemporaryDir dir;
+  const QString old_record = dir.filePath(QStringLiteral("watch.csv"));
+  {
+    QFile f(old_record);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("yesterday's record\r\n");
+    QFile a_file(dir.filePath(QStringLiteral("a-file")));
+    ASSERT_TRUE(a_file.open(QIODevice::WriteOnly));
+  }
+  const struct {
+    const char* name;
+    QString csv;           // empty: no --csv
+    QString stdout_file;   // empty: a pipe
+    bool file_size_limit;  // 400 bytes: the header and a record or two
+  } cases[] = {
+      {"full device", QStringLiteral("/dev/full"), {}, false},
+      {"no such folder", dir.filePath(QStringLiteral("nowhere/watch.csv")), {}, false},
+      {"folder is a file", dir.filePath(QStringLiteral("a-file/watch.csv")), {}, false},
+      {"disk full midway", old_record, {}, true},
+      {"lines to a full standard output", {}, QStringLiteral("/dev/full"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess p;
+    if (c.file_size_limit) {
+      p.setChildProcessModifier([] {
+        std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        const rlimit limit{400, 400};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      });
+    }
+    if (!c.stdout_file.isEmpty()) p.setStandardOutputFile(c.stdout_file);
+    QStringList args{"--watch", "--server", Server(ahead), "--interval", "1", "--count", "10"};
+    if (!c.csv.isEmpty()) args << "--csv" << c.csv;
+    p.start(QStringLiteral(TIMESYNC_PATH), args);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    const QString says = c.csv.isEmpty() ? QStringLiteral("错误：无法写入标准输出。")
+                                         : QStringLiteral("错误：无法写入文件“%1”：").arg(c.csv);
+    EXPECT_TRUE(err.startsWith(says)) << err.toStdString();
+    if (c.file_size_limit) {
+      EXPECT_TRUE(out.contains(QStringLiteral("统计："))) << out.toStdString();
+      EXPECT_FALSE(out.contains(QStringLiteral("查询10次"))) << "ended at once: " << out.toStdString();
+    }
+  }
+  QFile kept(old_record);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("yesterday's record\r\n"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a-file", "watch.csv"}));
+}
+
 TEST_F(WatchTerminal, CtrlCEndsWithTheSummary) {
   QProcess p;
   p.start(QStringLiteral(TIMESYNC_PATH), {"--watch", "--server", Server(ahead)});
@@ -377,7 +479,6 @@ TEST(WatchCommandLine, BadLinesAreRefusedWithStatus2) {
       {"--watch", "--diagnose"},
       {"--interval", "5"},
       {"--count", "3"},
-      {"--watch", "--csv", "/nonexistent-folder/x.csv", "--server", "127.0.0.1:9"},
   };
   for (const QStringList& arguments : cases) {
     QProcess p;

@@ -69,7 +69,7 @@ TEST(WatchLine, UsableRefusedAndNoAnswerIn80Columns) {
       {"refused: the reason alone", server, refused,
        QStringLiteral("127.0.0.1:1123      拒绝：服务器未同步（闰秒指示3）")},
       {"no answer", server, lost, QStringLiteral("127.0.0.1:1123      无应答")},
-      {"no answer, why escaped", server, failed, QStringLiteral("127.0.0.1:1123      无应答：\\x1b[31m")},
+      {"no answer, why escaped", server, failed, QStringLiteral("127.0.0.1:1123      无应答：\\x1B[31m")},
   };
   for (const Row& row : rows) {
     const QString line = WatchLine(row.server, row.answer);
