@@ -15,12 +15,11 @@
 
 #include <QDeadlineTimer>
 
+#include <csignal>
 #include <map>
 #include <optional>
 
 #include <signal.h>
-
-#include <csignal>
 #include <sys/resource.h>
 
 #include "modsimprocess.h"

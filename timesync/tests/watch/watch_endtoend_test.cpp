@@ -193,17 +193,21 @@ TEST_F(WatchOnTheWire, TheWindowShowsBothServersTheirQualityAndThePlot) {
   EXPECT_EQ(w.PlottedLines().size(), 1u);
 }
 
-// Answers fed by hand: a lost answer between two usable ones breaks the
-// server's line in two pieces of one colour, named once in the legend; a
-// piece of a single answer shows as a dot.
-// "导出CSV…" that cannot write its file says so in a message box naming the
-// file, and leaves the old file whole; a file that can be written is written.
-TEST(WatchWindowExport, AFailedExportIsToldInABox) {
+// The window over fake exchanges, its answers fed by hand.
+class WindowOnFakes : public ::testing::Test {
+ protected:
   FakeExchanges exchanges;
   FakeTicker ticker;
   ServerWatch watch{{.exchanges = exchanges, .ticker = ticker}, 5};
   const std::int64_t now = 1'800'000'000'000'000;
-  WatchWindow w(watch, [now] { return now; });
+  WatchWindow w{watch, [this] { return now; }};
+};
+class WatchWindowExport : public WindowOnFakes {};
+class WatchWindowPlot : public WindowOnFakes {};
+
+// "导出CSV…" that cannot write its file says so in a message box naming the
+// file, and leaves the old file whole; a file that can be written is written.
+TEST_F(WatchWindowExport, AFailedExportIsToldInABox) {
   w.Prefill({QStringLiteral("127.0.0.1"), 1123});
   QTest::mouseClick(w.StartButton, Qt::LeftButton);
   ASSERT_EQ(exchanges.started.size(), 1u);
@@ -236,12 +240,10 @@ TEST(WatchWindowExport, AFailedExportIsToldInABox) {
   EXPECT_EQ(written.readAll().count("\r\n"), 2) << "the header and the one answer";
 }
 
-TEST(WatchWindowPlot, ALostAnswerBreaksTheLine) {
-  FakeExchanges exchanges;
-  FakeTicker ticker;
-  ServerWatch watch{{.exchanges = exchanges, .ticker = ticker}, 5};
-  const std::int64_t now = 1'800'000'000'000'000;
-  WatchWindow w(watch, [now] { return now; });
+// A lost answer between two usable ones breaks the server's line in two
+// pieces of one colour, named once in the legend; a piece of a single answer
+// shows as a dot.
+TEST_F(WatchWindowPlot, ALostAnswerBreaksTheLine) {
   w.Prefill({QStringLiteral("127.0.0.1"), 1123});
   w.ServerEdit->setText(QStringLiteral("127.0.0.1:1124"));
   QTest::keyClick(w.ServerEdit, Qt::Key_Return);
