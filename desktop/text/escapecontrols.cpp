@@ -22,31 +22,6 @@ char32_t CodePointAt(QStringView text, qsizetype at, qsizetype& units) {
   return c.unicode();
 }
 
-bool HexDigits(QStringView text, qsizetype from, qsizetype count) {
-  if (from + count > text.size()) return false;
-  for (qsizetype i = from; i < from + count; ++i)
-    if (!QStringView(u"0123456789ABCDEFabcdef").contains(text[i])) return false;
-  return true;
-}
-
-// Whether what starts at `at`, behind a backslash, would be read as an
-// escape: \xNN, \uNNNN, \UNNNNNNNN, or a character that is written out.
-bool ReadsAsEscape(QStringView text, qsizetype at) {
-  if (at >= text.size()) return false;
-  qsizetype units = 0;
-  if (WrittenOut(CodePointAt(text, at, units))) return true;
-  switch (text[at].unicode()) {
-    case u'x':
-      return HexDigits(text, at + 1, 2);
-    case u'u':
-      return HexDigits(text, at + 1, 4);
-    case u'U':
-      return HexDigits(text, at + 1, 8);
-    default:
-      return false;
-  }
-}
-
 void AppendEscape(QString& out, char32_t c) {
   const auto hex = [c](int digits) {
     return QStringLiteral("%1").arg(static_cast<uint>(c), digits, 16, QChar(u'0')).toUpper();
@@ -62,18 +37,10 @@ void AppendEscape(QString& out, char32_t c) {
 }  // namespace
 
 QString EscapeControls(QStringView text) {
-  if (!HasControls(text) && !text.contains(u'\\')) return text.toString();
+  if (!HasControls(text)) return text.toString();
   QString out;
   out.reserve(text.size() + 16);
   for (qsizetype i = 0; i < text.size();) {
-    if (text[i] == u'\\') {
-      qsizetype end = i;
-      while (end < text.size() && text[end] == u'\\') ++end;
-      const qsizetype run = end - i;
-      out += QString(ReadsAsEscape(text, end) ? 2 * run : run, u'\\');
-      i = end;
-      continue;
-    }
     qsizetype units = 0;
     const char32_t c = CodePointAt(text, i, units);
     if (WrittenOut(c))

@@ -10,12 +10,10 @@
 //     such as U+202E, zero-width characters, the byte-order mark U+FEFF, the
 //     soft hyphen) as \uNNNN, or \UNNNNNNNN above U+FFFF;
 //   - hexadecimal digits in upper case.
-// A backslash stays as it is (a Windows path reads as one), except where it
-// would begin what reads as one of these escapes: a run of backslashes before
-// \x and two hexadecimal digits, \u and four, \U and eight, or before an
-// escaped character, is doubled. So every printed text reads back to exactly
-// one text: in a run of backslashes before an escape, each pair is one
-// backslash, and an odd one left begins the escape.
+// Everything else stays as it is, the backslash included: a Windows path
+// reads as one, and escaping is idempotent (what was written out once is
+// left alone the second time), so a text escaped where it is made can pass
+// a terminal's own escaping again unchanged.
 //
 // Pure functions, Qt Core only.
 #pragma once
@@ -28,8 +26,7 @@ namespace desktop {
 QString EscapeControls(QStringView text);
 
 // True when `text` holds a character that EscapeControls writes out (a
-// control, separator or format character, or a lone surrogate); a backslash
-// does not count.
+// control, separator or format character, or a lone surrogate).
 bool HasControls(QStringView text);
 
 }  // namespace desktop

@@ -1,10 +1,8 @@
 // What the programs print of a text from the network, a file or the command
 // line: every character that could move a terminal's cursor, start a line or
-// turn the order of what follows written out, and each printed text read
-// back to one text only.
+// turn the order of what follows written out, and a text written out once
+// left alone the second time.
 #include <gtest/gtest.h>
-
-#include <QRegularExpression>
 
 #include <ostream>
 
@@ -51,52 +49,27 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"LoneSurrogate", QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"), QStringLiteral("a\\uD800b"), true},
         EscapeCase{"WindowsPathStays", QStringLiteral("C:\\Users\\技术员\\x.csv"), QStringLiteral("C:\\Users\\技术员\\x.csv"), false},
         EscapeCase{"UncPathStays", QStringLiteral("\\\\server\\share"), QStringLiteral("\\\\server\\share"), false},
-        EscapeCase{"BackslashBeforeWhatReadsAsAnEscapeDoubled", QStringLiteral("a\\x1Bb"), QStringLiteral("a\\\\x1Bb"), false},
-        EscapeCase{"LowerCaseHexReadsAsAnEscapeToo", QStringLiteral("\\x1b\\u202e\\U000e0001"),
-                   QStringLiteral("\\\\x1b\\\\u202e\\\\U000e0001"), false},
-        EscapeCase{"RunOfBackslashesBeforeAnEscapeDoubled", QStringLiteral("\\\\x41"), QStringLiteral("\\\\\\\\x41"), false},
-        EscapeCase{"BackslashBeforeAnEscapedCharacter", QStringLiteral("\\\x1b"), QStringLiteral("\\\\\\x1B"), true},
-        EscapeCase{"TooFewHexDigitsStay", QStringLiteral("\\x1 \\u12 \\xZZ"), QStringLiteral("\\x1 \\u12 \\xZZ"), false},
-        EscapeCase{"TrailingBackslashStays", QStringLiteral("abc\\"), QStringLiteral("abc\\"), false}),
+        EscapeCase{"WrittenOutOnceStaysSo", QStringLiteral("a\\x1Bb\\u202E"), QStringLiteral("a\\x1Bb\\u202E"), false},
+        EscapeCase{"BackslashBeforeAControl", QStringLiteral("\\\x1b"), QStringLiteral("\\\\x1B"), true}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// The reading a technician (or a script) makes of a printed text: in a run
-// of backslashes before an escape each pair is one backslash, an odd one
-// left begins the escape; any other backslash is itself.
-QString ReadBack(const QString& shown) {
-  static const QRegularExpression kEscape(QStringLiteral(
-      "(\\\\+)(x[0-9A-Fa-f]{2}|u[0-9A-Fa-f]{4}|U[0-9A-Fa-f]{8})"));
-  QString text;
-  qsizetype at = 0;
-  for (auto it = kEscape.globalMatch(shown); it.hasNext();) {
-    const QRegularExpressionMatch m = it.next();
-    text += shown.mid(at, m.capturedStart() - at);
-    const qsizetype run = m.capturedLength(1);
-    text += QString(run / 2, u'\\');
-    if (run % 2 == 1)
-      text += Astral(m.captured(2).mid(1).toUInt(nullptr, 16));
-    else
-      text += m.captured(2);
-    at = m.capturedEnd();
-  }
-  return text + shown.mid(at);
-}
-
-TEST(Escape, EveryPrintedTextReadsBackToItsText) {
+// Escaping twice is escaping once, for every text made of these pieces (up
+// to four): a terminal that writes out what it prints may be given a text
+// already written out, and shows it as it was. Nothing written out is left.
+TEST(Escape, TwiceIsOnce) {
   const QString pieces[] = {QStringLiteral("\\"), QStringLiteral("x1B"), QStringLiteral("\x1b"),
-                            QStringLiteral("u202E"), QStringLiteral("\u202e"), QStringLiteral("a"),
-                            QStringLiteral("U000E0001"), QStringLiteral("\u2028")};
+                            QStringLiteral("\u202e"), QStringLiteral("a"), Astral(0xE0001),
+                            QStringLiteral("\u2028"), QString(QChar(0xDC00))};
   int checked = 0;
-  // Every text of up to four pieces.
   for (int n = 0; n <= 4; ++n) {
     int combinations = 1;
     for (int i = 0; i < n; ++i) combinations *= std::size(pieces);
     for (int k = 0; k < combinations; ++k) {
       QString text;
       for (int i = 0, rest = k; i < n; ++i, rest /= std::size(pieces)) text += pieces[rest % std::size(pieces)];
-      const QString shown = EscapeControls(text);
-      ASSERT_FALSE(HasControls(shown)) << text.toStdString();
-      ASSERT_EQ(ReadBack(shown), text) << shown.toStdString();
+      const QString once = EscapeControls(text);
+      ASSERT_FALSE(HasControls(once)) << once.toStdString();
+      ASSERT_EQ(EscapeControls(once), once) << once.toStdString();
       ++checked;
     }
   }
