@@ -85,6 +85,8 @@ std::optional<ParsedWatch> ParseWatchOptions(const QCommandLineParser& parser) {
       return refuse(QStringLiteral("次数“%1”无效，应为正整数").arg(EscapedText(parser.value(kCount))));
   }
   o.csv = parser.value(kCsv);
+  // Standard output carries the lines: a record there would be mixed in.
+  if (o.csv == QLatin1String("-")) return refuse(QStringLiteral("--csv 需要文件名：标准输出用于逐条显示结果"));
   return ParsedWatch{o, {}};
 }
 

@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFileDialog>
@@ -196,7 +197,7 @@ WatchWindow::WatchWindow(ServerWatch& watch, std::function<std::int64_t()> clock
   show_message = [this](const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
     // The platform's message font lacks the CJK fallbacks; the window's has them.
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setFont(font());
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setFont(this->font());
     box.exec();
   };
   RefreshRows();
@@ -223,12 +224,6 @@ void WatchWindow::AddClick() {
     ServerList->addItem(item);
   }
   ServerEdit->clear();
-  show_message = [this](const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
-    // The platform's message font lacks the CJK fallbacks; the window's has them.
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setFont(font());
-    box.exec();
-  };
   RefreshRows();
   RefreshButtons();
   RefreshPlot();
@@ -247,12 +242,6 @@ void WatchWindow::RemoveClick() {
     }
     series_.erase(it);
   }
-  show_message = [this](const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok, this);
-    // The platform's message font lacks the CJK fallbacks; the window's has them.
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setFont(font());
-    box.exec();
-  };
   RefreshRows();
   RefreshButtons();
   RefreshPlot();

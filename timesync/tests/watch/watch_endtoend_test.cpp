@@ -481,6 +481,7 @@ TEST(WatchCommandLine, BadLinesAreRefusedWithStatus2) {
       {"--watch", "--diagnose"},
       {"--interval", "5"},
       {"--count", "3"},
+      {"--watch", "--csv", "-"},
   };
   for (const QStringList& arguments : cases) {
     QProcess p;
