@@ -4,6 +4,7 @@
 // commissioned; exit statuses and refusals. Private network namespace only.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +13,6 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QUdpSocket>
-
-#include <QDeadlineTimer>
 
 #include <csignal>
 #include <map>
