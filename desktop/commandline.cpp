@@ -1,7 +1,9 @@
 #include "commandline.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QtVersion>
 #include <QTextStream>
 
 #include <utility>
@@ -156,6 +158,23 @@ QString HelpText(const QString& program, const QString& description,
   return text + QStringLiteral("\n选项：\n") + OptionLines(rows);
 }
 
+QString NoticesPath(const QString& program_dir) {
+  const QDir dir(program_dir);
+#ifdef Q_OS_WIN
+  const QString path = dir.filePath(QStringLiteral("第三方软件许可.txt"));
+#else
+  const QString path = dir.filePath(QStringLiteral("../share/doc/vestrel-time-tools/copyright"));
+#endif
+  return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+QString VersionText(const QString& program, const QString& version, const QString& program_dir) {
+  return program + u' ' + version + u'\n' +
+         QStringLiteral("Qt %1\n").arg(QLatin1String(qVersion())) +
+         QStringLiteral(VESTREL_COPYRIGHT "\n") +
+         QStringLiteral("许可条款与第三方软件许可：%1\n").arg(NoticesPath(program_dir));
+}
+
 std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationVersion(QStringLiteral(VESTREL_VERSION));
@@ -206,8 +225,9 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
     return 0;
   }
   if (parser.isSet(version)) {
-    WriteText(StandardOutput(), QCoreApplication::applicationName() + u' ' +
-                                    QCoreApplication::applicationVersion() + u'\n');
+    WriteText(StandardOutput(), VersionText(QCoreApplication::applicationName(),
+                                            QCoreApplication::applicationVersion(),
+                                            QCoreApplication::applicationDirPath()));
     return 0;
   }
   const std::optional<int> status = line.act ? line.act(parser) : std::nullopt;

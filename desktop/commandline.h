@@ -50,4 +50,13 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& l
 QString HelpText(const QString& program, const QString& description,
                  const QList<QCommandLineOption>& options);
 
+// Where a program in `program_dir` finds the licence notices: the generated
+// 第三方软件许可.txt beside the programs on Windows, the package's copyright
+// file (bin/../share/doc/vestrel-time-tools) on Linux.
+QString NoticesPath(const QString& program_dir);
+
+// The text of --version: "program version" on the first line (scripts read
+// it), then the Qt it runs on, the copyright line and where the notices are.
+QString VersionText(const QString& program, const QString& version, const QString& program_dir);
+
 }  // namespace desktop

@@ -20,6 +20,9 @@ struct LineCase {
 };
 
 const LineCase kCases[] = {
+    {"version: Qt's version under the first line", "both", {"--version"}, 0, u" 1.0.0\nQt 6."},
+    {"version: copyright and where the notices are", "both", {"--version"}, 0,
+     u"\nCopyright © 2026 Vestrel\n许可条款与第三方软件许可："},
     {"platform", "both", {"-platform", "offscreen", "--version"}, 0, u"1.0.0"},
     {"platform with two dashes", "both", {"--platform", "offscreen", "--version"}, 0, u"1.0.0"},
     {"platform with plugin options", "timesync", {"-platform", "offscreen:fontengine=freetype", "--version"}, 0, u"1.0.0"},

@@ -28,8 +28,10 @@ struct TwinCase {
 };
 
 const TwinCase kTwinCases[] = {
-    {"clockcfg", {"--version"}, 0, false, u"clockcfg 1.0.0\r\n"},
-    {"timesync", {"--version"}, 0, false, u"timesync 1.0.0\r\n"},
+    {"clockcfg", {"--version"}, 0, false, u"clockcfg 1.0.0\r\nQt 6."},
+    {"timesync", {"--version"}, 0, false, u"timesync 1.0.0\r\nQt 6."},
+    {"clockcfg", {"--version"}, 0, false, u"\r\nCopyright © 2026 Vestrel\r\n"},
+    {"timesync", {"--version"}, 0, false, u"\\第三方软件许可.txt\r\n"},
     {"timesync", {"--help"}, 0, false, u"VestrelNTP校时Pimbra：实时显示本机日期和时间"},
     {"clockcfg", {"--help-all"}, 0, false, u"-qwindowgeometry"},
     {"clockcfg", {"--bogus"}, 2, true, u"未知选项"},

@@ -100,5 +100,22 @@ TEST(HelpText, ColumnsByDisplayWidthIn80Columns) {
   EXPECT_TRUE(text.contains(QStringLiteral("--port <端口>    与 --diagnose"))) << text.toStdString();
 }
 
+// The notices a program points to from --version, per platform.
+TEST(VersionText, FirstLineQtCopyrightAndTheNotices) {
+  const QString dir = QStringLiteral("/opt/vestrel/bin");
+#ifdef Q_OS_WIN
+  const QString notices = QStringLiteral("\\opt\\vestrel\\bin\\第三方软件许可.txt");
+#else
+  const QString notices = QStringLiteral("/opt/vestrel/share/doc/vestrel-time-tools/copyright");
+#endif
+  EXPECT_EQ(NoticesPath(dir), notices);
+  const QStringList lines = VersionText(QStringLiteral("clockcfg"), QStringLiteral("1.2.3"), dir).split(u'\n');
+  ASSERT_EQ(lines.size(), 5);  // the last one empty: the text ends with a line end
+  EXPECT_EQ(lines[0], QStringLiteral("clockcfg 1.2.3"));
+  EXPECT_EQ(lines[1], QStringLiteral("Qt ") + QLatin1String(qVersion()));
+  EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Copyright © "))) << lines[2].toStdString();
+  EXPECT_EQ(lines[3], QStringLiteral("许可条款与第三方软件许可：") + notices);
+}
+
 }  // namespace
 }  // namespace desktop
