@@ -40,7 +40,7 @@ expected=(./usr/bin/clockcfg ./usr/bin/timesync
   ./usr/share/man/man1/clockcfg.1.gz ./usr/share/man/man1/timesync.1.gz
   ./usr/share/man/zh_CN/man1/clockcfg.1.gz ./usr/share/man/zh_CN/man1/timesync.1.gz
   ./usr/share/doc/vestrel-time-tools/changelog.gz ./usr/share/doc/vestrel-time-tools/copyright
-  ./usr/share/doc/vestrel-time-tools/guide.html
+  ./usr/share/doc/vestrel-time-tools/guide.html ./usr/share/doc/vestrel-time-tools/LICENSE
   ./usr/share/doc/vestrel-time-tools/examples/50-timesync-set-time.rules)
 actual=$(cd "$out/root" && find . -type f -o -type l | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -56,6 +56,14 @@ if [ -f "$guide" ]; then
   done
   ! grep -qE '<(script|link|img)[^>]*(src|href)="https?:' "$guide" || fail "the user guide loads from the network"
 fi
+
+# The terms: ours (LicenseRef-Vestrel, the same as LICENSE) and Qt's, which
+# the programs link, pointing to Debian's copy of LGPL-3.
+copyright=$out/root/usr/share/doc/vestrel-time-tools/copyright
+grep -q '^License: LicenseRef-Vestrel$' "$copyright" || fail "copyright: no LicenseRef-Vestrel paragraph"
+grep -q '^Files: usr/lib/\*/libQt6Core.so.6' "$copyright" && grep -q '^License: LGPL-3$' "$copyright" &&
+  grep -q '/usr/share/common-licenses/LGPL-3' "$copyright" || fail "copyright: no LGPL-3 entry for Qt"
+cmp -s "$out/root/usr/share/doc/vestrel-time-tools/LICENSE" "$(dirname "$0")/../LICENSE" || fail "LICENSE differs"
 
 # No privilege of any kind: no set-ID bits, no maintainer scripts (which
 # could hand out a capability).

@@ -51,11 +51,16 @@ TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
 export WIN_DIR QT_VERSION QT_PREFIX
 export WINEPREFIX=$WIN_DIR/wineprefix
 
-# The cross compiler, Wine, NSIS and zip; dpkg-dev unpacks Qt's source; the
+# The cross compiler, Wine, NSIS and zip; python3 writes the notices;
+# rsvg-convert and icotool make the programs' icons (wrestool reads them
+# back); osslsigncode signs, also through a PKCS#11 token with OpenSSL's
+# pkcs11 engine (the check's SoftHSM is unpacked, never installed); dpkg-dev
+# unpacks Qt's source; the
 # Linux build's packages (Qt's host tools moc, rcc, uic; googletest's
 # source); Qt's Chinese catalogue and CJK fonts (Wine draws with them); a
 # virtual screen for the end-to-end run.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 nsis zip unzip dpkg-dev perl osslsigncode openssl
+  python3 librsvg2-bin icoutils libengine-pkcs11-openssl
   debian-archive-keyring ca-certificates "${BUILD_PACKAGES[@]}" "${RUNTIME_PACKAGES[@]}"
   "${DEMO_PACKAGES[@]}")
 
@@ -140,6 +145,75 @@ build_qt_charts() {
   rm -rf "$QT_CHARTS_BUILD"
 }
 
+# write_qt_recipe: how the cached Qt was built, into the cache beside it
+# (qt-build-recipe.txt), for the source tarball of every release
+# (packaging/windows/qt-source.sh): part of Qt's corresponding source, under
+# a permissive licence of its own.
+write_qt_recipe() {
+  local recipe=$QT_CACHE/qt-build-recipe.txt versions flags
+  versions=$(dpkg-query -W -f='  ${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
+    gcc-mingw-w64-x86-64-posix-runtime mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 \
+    qt6-base-dev-tools cmake ninja-build dpkg-dev)
+  flags=$(printf '    %s \\\n' "${QT_CONFIGURE_FLAGS[@]}")
+  cat >"$recipe.tmp" <<RECIPE
+Qt $QT_VERSION for Windows (x86_64-w64-mingw32), as built for VestrelNTP
+=========================================================================
+
+MIT No Attribution
+
+Copyright 2026 Vestrel
+
+Permission is hereby granted, free of charge, to any person obtaining a copy
+of this software and associated documentation files (the "Software"), to deal
+in the Software without restriction, including without limitation the rights
+to use, copy, modify, merge, publish, distribute, sublicense, and/or sell
+copies of the Software, and to permit persons to whom the Software is
+furnished to do so.
+
+THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR
+IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,
+FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE
+AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER
+LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,
+OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE
+SOFTWARE.
+
+(The licence above covers this file and mingw-w64-x86_64.cmake beside it;
+Qt's own source keeps its own licences.)
+
+Source: Debian's source package $QT_SOURCE_PACKAGE $QT_DEBIAN_VERSION ($QT_DSC and
+the two tarballs it names, beside this file), unpacked with Debian's patches:
+
+  dpkg-source -x $QT_DSC qtbase
+
+Built on Debian 12 with these packages (Qt's host tools moc, rcc and uic
+come from qt6-base-dev-tools, the same Qt version for Linux):
+
+$versions
+
+Configure (the tool-chain file is mingw-w64-x86_64.cmake beside this file):
+
+  cmake -S qtbase -B qt-build -G Ninja \\
+    -DCMAKE_TOOLCHAIN_FILE=mingw-w64-x86_64.cmake -DCMAKE_INSTALL_PREFIX=<prefix> \\
+$flags
+
+Build and install:
+
+  cmake --build qt-build --parallel
+  cmake --install qt-build
+
+The release takes the Qt DLLs the programs and plugins import (from
+<prefix>/bin), the plugins platforms/qwindows.dll and styles/*.dll (from
+<prefix>/plugins), and strips them:
+
+  x86_64-w64-mingw32-strip --strip-unneeded <file>
+
+A Qt built this way from this source, with the same flags, can replace the
+DLLs of the release: copy them over the ones in the program folder.
+RECIPE
+  mv "$recipe.tmp" "$recipe"
+}
+
 # googletest from Debian's source package (libgtest-dev), for MinGW.
 build_googletest() {
   [ -f "$GTEST_PREFIX/.complete" ] && return 0
@@ -172,6 +246,7 @@ build() {
   ensure_packages "${WINDOWS_PACKAGES[@]}"
   local start=$SECONDS
   build_qt
+  write_qt_recipe
   build_qt_charts || echo "$(stamp) Qt Charts for Windows could not be built (see above)" >&2
   # Qt's Chinese catalogue where this Qt looks for it (the tests read it
   # there); the same file on every platform.
