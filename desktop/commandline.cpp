@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QtVersion>
+#include <QtGlobal>
 #include <QTextStream>
 
 #include <utility>

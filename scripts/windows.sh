@@ -66,6 +66,17 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine64 nsis zip unzip dpkg-dev perl
 
 stamp() { date '+%H:%M:%S'; }
 
+# fetch_softhsm: SoftHSM, the PKCS#11 token of the signing check, from
+# Debian's packages unpacked under $TOOL_CACHE: installed, softhsm2-common
+# would register its module with p11-kit for every program on the machine,
+# add a system group and a token store under /var/lib.
+SOFTHSM_ROOT=$TOOL_CACHE/softhsm
+fetch_softhsm() {
+  [ -x "$SOFTHSM_ROOT/usr/bin/softhsm2-util" ] && [ -f "$SOFTHSM_ROOT/usr/lib/softhsm/libsofthsm2.so" ] && return 0
+  unpack_debs "$SOFTHSM_ROOT" softhsm2 libsofthsm2
+  ! lacks_libraries "$SOFTHSM_ROOT/usr/bin/softhsm2-util" "$SOFTHSM_ROOT/usr/lib/softhsm/libsofthsm2.so"
+}
+
 # Qt's source from Debian, through an apt configuration of our own (a
 # deb-src entry under build/windows/apt): the machine's sources stay as they are.
 # fetch_qt_source [PACKAGE VERSION DSC FOLDER]: qtbase without arguments.
@@ -295,8 +306,9 @@ case "${1:-}" in
     "$ROOT/packaging/windows/make-release.sh" "$APP_DIR/bin" "$QT_PREFIX" "$WIN_DIR/release-upgrade" \
       "${version%.*}.$((${version##*.} + 1))" "$guide" >/dev/null
     in_wine_netns "$ROOT/packaging/windows/check-installer.sh" "$RELEASE_DIR" "$WIN_DIR/release-upgrade"
+    fetch_softhsm
     in_wine_netns "$ROOT/packaging/windows/check-signing.sh" "$APP_DIR/bin" "$QT_PREFIX" "$guide" \
-      "$version" "$WIN_DIR/release-signing-test"
+      "$version" "$WIN_DIR/release-signing-test" "$SOFTHSM_ROOT"
     ;;
   *)
     sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'

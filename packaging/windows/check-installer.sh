@@ -68,16 +68,21 @@ run "$old" /S /PATH "/D=$custom" || fail "the silent install ended with status $
 settle
 [ ! -e "$default_dir" ] || fail "installed into $default_dir as well"
 for f in clockcfg.exe timesync.exe clockcfg.com timesync.com uninstall.exe guide.html qt.conf Qt6Core.dll platforms/qwindows.dll \
-  translations/qtbase_zh_CN.qm; do
+  translations/qtbase_zh_CN.qm LICENSE.txt 第三方软件许可.txt; do
   [ -f "$dir/$f" ] || fail "not installed: $f"
 done
-for l in VestrelNTP母钟设置.lnk VestrelNTP校时Pimbra.lnk 使用说明.lnk 卸载.lnk; do
+for l in VestrelNTP母钟设置.lnk VestrelNTP校时Pimbra.lnk 使用说明.lnk 第三方软件许可.lnk 卸载.lnk; do
   [ -f "$menu/$l" ] || fail "no Start-menu shortcut $l"
 done
 [ "$(reg_value "$uninstall_key\\VestrelNTP" DisplayVersion)" = "$old_version" ] || fail "DisplayVersion is not $old_version"
 [ "$(path_entries | grep -cixF "$custom")" -eq 1 ] || fail "$custom is not once on the system PATH: $(reg_value "$environment_key" Path)"
 echo "Installed $old_version: $(find "$dir" -type f | wc -l) files to $custom, on the system PATH; shortcuts: $(ls "$menu" | tr '\n' ' ')"
 firewall_reported add "$netsh_status"
+# Who made them: the four programs, the installer and the uninstaller it
+# wrote carry the icon and the version resource of this version.
+echo "Version resources:"
+python3 "$(dirname "$0")/check-resources.py" "$old_version" "$dir"/clockcfg.exe "$dir"/clockcfg.com \
+  "$dir"/timesync.exe "$dir"/timesync.com "$dir"/uninstall.exe "$old" || fail "version resources"
 
 for p in clockcfg timesync; do
   out=$(run "$custom\\$p.exe" --version 2>&1) || fail "$p --version failed: $out"

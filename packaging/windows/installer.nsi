@@ -1,8 +1,11 @@
 ; The installer of the two programs for Windows (NSIS 3.08 or later, Unicode).
 ; Built by make-release.sh, which passes VERSION, OUTFILE, the generated
-; lists of the files to install (FILES) and to remove (UNFILES), and SIGN,
-; the command that signs a Windows program in place, when the release is
-; signed.
+; lists of the files to install (FILES) and to remove (UNFILES), ICON (the
+; configurator's .ico), LICENSE_FILE (our terms, shown on a page that asks
+; for no acceptance), NOTICES (the notices' file name in the folder),
+; COMPANY and COPYRIGHT (the version resource of the installer and of the
+; uninstaller), and SIGN, the command that signs a Windows program in place,
+; when the release is signed.
 ;
 ; Switches beside NSIS's own (/S silent, /D=folder last): /PATH adds the
 ; install folder to the system PATH. Exit status: 0 done; 1 cancelled; 2
@@ -46,6 +49,18 @@ ${UnStrRep}
 
 Name "VestrelNTP 母钟设置与校时"
 OutFile "${OUTFILE}"
+; What Explorer's properties and UAC's prompt show for the installer and
+; the uninstaller it writes.
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=2052 "CompanyName" "${COMPANY}"
+VIAddVersionKey /LANG=2052 "FileDescription" "VestrelNTP 母钟设置与校时 安装程序"
+VIAddVersionKey /LANG=2052 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "ProductName" "VestrelNTP"
+VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "${COPYRIGHT}"
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 InstallDir "$PROGRAMFILES64\VestrelNTP"
 ; An upgrade goes where the installed version is, also a folder the user
 ; chose: the uninstaller's path, which every earlier release wrote too
@@ -54,6 +69,12 @@ InstallDirRegKey HKLM "${UNINSTALL_KEY}" "UninstallString"
 RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 
+; Our terms, to read, not to accept: the page's button goes on as on any
+; other page.
+!define MUI_LICENSEPAGE_TEXT_TOP "VestrelNTP 的许可条款（中文与英文）。安装后见安装文件夹中的 LICENSE.txt 与 ${NOTICES}。"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "这些条款无需接受。点击“下一步”继续。"
+!define MUI_LICENSEPAGE_BUTTON "下一步(&N) >"
+!insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -218,6 +239,7 @@ Section "VestrelNTP 母钟设置与校时（必需）" SecMain
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\VestrelNTP母钟设置.lnk" "$INSTDIR\clockcfg.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\VestrelNTP校时Pimbra.lnk" "$INSTDIR\timesync.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\使用说明.lnk" "$INSTDIR\guide.html"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\第三方软件许可.lnk" "$INSTDIR\${NOTICES}"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}\卸载.lnk" "$INSTDIR\uninstall.exe"
 
   ; A rule of the same name left from a portable copy would stay beside ours.
@@ -300,6 +322,7 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}\VestrelNTP母钟设置.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\VestrelNTP校时Pimbra.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\使用说明.lnk"
+  Delete "$SMPROGRAMS\${PRODUCT}\第三方软件许可.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\卸载.lnk"
   RMDir "$SMPROGRAMS\${PRODUCT}"
 

@@ -1,27 +1,57 @@
 #!/usr/bin/env bash
-# Authenticode signature (SHA-256) on Windows programs, in place, with
-# osslsigncode:
+# Authenticode signature (SHA-256) on Windows programs and DLLs, in place,
+# with osslsigncode:
 #   sign.sh FILE...
-# The certificate is the PKCS#12 file named by VESTREL_SIGN_PKCS12, its
-# password in VESTREL_SIGN_PASSWORD (both from the environment, never from
-# the repository). VESTREL_SIGN_TIMESTAMP, when set, is the URL of an RFC 3161
-# time-stamp server: a time-stamped signature stays valid after the
-# certificate expires. The password goes to osslsigncode in a file only this
-# user can read, removed at exit: never on a command line, never printed.
+# The key, from the environment (never from the repository), either
+#   - on a PKCS#11 token (a hardware token, an HSM, a cloud key service's
+#     PKCS#11 module; how publicly trusted code-signing keys are issued):
+#     VESTREL_SIGN_PKCS11_MODULE, the token's PKCS#11 module (.so);
+#     VESTREL_SIGN_PKCS11_KEY, the key's PKCS#11 URI (pkcs11:token=...;object=...);
+#     VESTREL_SIGN_CERTS, the certificate chain (PEM, the signer's first);
+#     VESTREL_SIGN_PKCS11_ENGINE, OpenSSL's pkcs11 engine (default: the one of
+#     Debian's libengine-pkcs11-openssl);
+#   - or in a PKCS#12 file (tests, home-made certificates): VESTREL_SIGN_PKCS12.
+# VESTREL_SIGN_PASSWORD is the token's PIN or the PKCS#12 password; it goes to
+# osslsigncode in a file only this user can read, removed at exit: never on a
+# command line, never printed.
+# VESTREL_SIGN_TIMESTAMP is the URL of an RFC 3161 time-stamp server: a
+# time-stamped signature stays valid after the certificate expires. Signing
+# without one needs VESTREL_SIGN_NO_TIMESTAMP=1.
 set -euo pipefail
-: "${VESTREL_SIGN_PKCS12:?sign.sh: VESTREL_SIGN_PKCS12 names no certificate}"
-[ -r "$VESTREL_SIGN_PKCS12" ] || { echo "sign.sh: cannot read the certificate $VESTREL_SIGN_PKCS12" >&2; exit 1; }
+fail() { echo "sign.sh: $*" >&2; exit 1; }
+
+if [ -n "${VESTREL_SIGN_PKCS11_MODULE:-}" ]; then
+  : "${VESTREL_SIGN_PKCS11_KEY:?sign.sh: VESTREL_SIGN_PKCS11_KEY names no key on the token}"
+  : "${VESTREL_SIGN_CERTS:?sign.sh: VESTREL_SIGN_CERTS names no certificate chain}"
+  engine=${VESTREL_SIGN_PKCS11_ENGINE:-$(openssl version -e | sed -n 's/^ENGINESDIR: "\(.*\)"$/\1/p')/pkcs11.so}
+  for f in "$VESTREL_SIGN_PKCS11_MODULE" "$VESTREL_SIGN_CERTS" "$engine"; do
+    [ -r "$f" ] || fail "cannot read $f"
+  done
+  key=(-pkcs11engine "$engine" -pkcs11module "$VESTREL_SIGN_PKCS11_MODULE" -certs "$VESTREL_SIGN_CERTS"
+       -key "$VESTREL_SIGN_PKCS11_KEY")
+elif [ -n "${VESTREL_SIGN_PKCS12:-}" ]; then
+  [ -r "$VESTREL_SIGN_PKCS12" ] || fail "cannot read the certificate $VESTREL_SIGN_PKCS12"
+  key=(-pkcs12 "$VESTREL_SIGN_PKCS12")
+else
+  fail "no key: set VESTREL_SIGN_PKCS11_MODULE (a token) or VESTREL_SIGN_PKCS12"
+fi
+
+if [ -n "${VESTREL_SIGN_TIMESTAMP:-}" ]; then
+  timestamp=(-ts "$VESTREL_SIGN_TIMESTAMP")
+elif [ "${VESTREL_SIGN_NO_TIMESTAMP:-}" = 1 ]; then
+  timestamp=()
+else
+  fail "no time stamp: set VESTREL_SIGN_TIMESTAMP to an RFC 3161 server's URL, or VESTREL_SIGN_NO_TIMESTAMP=1 to sign without one (the signatures then end with the certificate)"
+fi
 
 work=$(umask 077 && mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (umask 077 && printf '%s' "${VESTREL_SIGN_PASSWORD-}" >"$work/password")
-timestamp=()
-[ -n "${VESTREL_SIGN_TIMESTAMP:-}" ] && timestamp=(-ts "$VESTREL_SIGN_TIMESTAMP")
 
 for file in "$@"; do
-  osslsigncode sign -pkcs12 "$VESTREL_SIGN_PKCS12" -readpass "$work/password" -h sha256 \
+  osslsigncode sign "${key[@]}" -readpass "$work/password" -h sha256 \
     -n "VestrelNTP" "${timestamp[@]}" -in "$file" -out "$work/signed" >"$work/log" 2>&1 ||
-    { sed "s|$work/||g" "$work/log" >&2; echo "sign.sh: could not sign $file" >&2; exit 1; }
+    { sed "s|$work/||g" "$work/log" >&2; fail "could not sign $file"; }
   # Keep the file's mode; only its contents change.
   cat "$work/signed" >"$file"
   rm -f "$work/signed"
