@@ -12,7 +12,8 @@ in a file the release ships (--stage), and from the entries of notices.json
 for what those files do not cover.
 
 Fails (status 1, nothing written) when a shipped .dll, .exe, .com or .qm is
-the file of no entry, when a Qt component is neither listed nor left out with
+the file of no entry (Qt's entry covers the DLLs that the built Qt's CMake
+target files name for a module or plugin of the qtbase source), when a Qt component is neither listed nor left out with
 a reason in notices.json, when notices.json names a component the source does
 not have, or a feature the built Qt does not know.
 """
@@ -135,18 +136,22 @@ def shipped_files(stage):
                   if p.is_file() and p.suffix.lower() in SHIPPED_KINDS)
 
 
-def qt_files(qt_prefix, shipped):
-    """The shipped files that are the built Qt's own: its DLLs and plugins by their place."""
-    prefix = Path(qt_prefix)
-    own = []
-    for rel in shipped:
-        folder, _, name = rel.rpartition('/')
-        if not name.lower().endswith('.dll'):
-            continue
-        place = prefix / 'bin' / name if not folder else prefix / 'plugins' / folder / name
-        if place.is_file():
-            own.append(rel)
-    return own
+def qt_files(qt_source, qt_prefix, shipped):
+    """The shipped files that are DLLs of the built Qt's own modules and plugins:
+    named by the prefix's CMake target files (Qt6*Targets-release.cmake), of a
+    module or plugin the qtbase source defines."""
+    defined = set()
+    for cmakelists in Path(qt_source, 'src').rglob('CMakeLists.txt'):
+        defined.update(re.findall(r'qt_internal_add_(?:module|plugin)\(\s*(\w+)',
+                                  cmakelists.read_text(encoding='utf-8', errors='replace')))
+    located = re.compile(r'set_target_properties\(Qt6::(\w+) PROPERTIES[^)]*?'
+                         r'IMPORTED_LOCATION_RELEASE "\$\{_IMPORT_PREFIX\}/([^"]+)"')
+    own = set()
+    for targets in Path(qt_prefix, 'lib', 'cmake').rglob('Qt6*Targets-release.cmake'):
+        for name, location in located.findall(targets.read_text(encoding='utf-8', errors='replace')):
+            if name in defined:
+                own.add(location.split('/', 1)[1] if location.startswith('plugins/') else location.rsplit('/', 1)[-1])
+    return [rel for rel in shipped if rel in own]
 
 
 def uncovered(shipped, entries, qt_own):
@@ -237,7 +242,7 @@ def make_notices(qt_source, qt_prefix, stage, version, table, substitutions):
     components = qt_components(qt_source)
     features = qt_features(qt_prefix)
     shipped = shipped_files(stage)
-    qt_own = qt_files(qt_prefix, shipped)
+    qt_own = qt_files(qt_source, qt_prefix, shipped)
     included, left_out = select_components(components, table['qt_components'], features, set(shipped))
     missing = uncovered(shipped, table['entries'], qt_own)
     if missing:

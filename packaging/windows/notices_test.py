@@ -50,15 +50,29 @@ class Fixture:
             (self.source / folder / 'qt_attribution.json').write_text(json.dumps(data))
             for name in ('LICENSE', 'LICENCE', 'LICENCE-SLJIT'):
                 (self.source / folder / name).write_text(f'{folder} {name} text\r\nsecond line\n')
+        (self.source / 'src/corelib').mkdir(parents=True)
+        (self.source / 'src/corelib/CMakeLists.txt').write_text('qt_internal_add_module(Core\n  SOURCES x)\n')
+        (self.source / 'src/plugins/windows').mkdir(parents=True)
+        (self.source / 'src/plugins/windows/CMakeLists.txt').write_text('qt_internal_add_plugin(QWindowsPlugin)\n')
         (self.source / 'LICENSES').mkdir()
         (self.source / 'LICENSES/RT.txt').write_text('before\n\nSTART here\nmiddle END.\nsame paragraph\n\nafter\n')
         self.prefix = self.root / 'qt'
         (self.prefix / 'include/QtCore/6.4.2/QtCore/private').mkdir(parents=True)
         (self.prefix / 'include/QtCore/6.4.2/QtCore/private/qtcore-config_p.h').write_text(features)
         (self.prefix / 'include/QtCore/qtcore-config.h').write_text('#define QT_FEATURE_system_pcre2 -1\n')
-        for dll in ('bin/Qt6Core.dll', 'bin/Qt6Gui.dll', 'plugins/platforms/qwindows.dll'):
+        # The DLLs the built Qt's target files name: two of qtbase, one of
+        # another Qt module installed into the same prefix.
+        for target, dll in (('Core', 'bin/Qt6Core.dll'), ('QWindowsPlugin', 'plugins/platforms/qwindows.dll'),
+                            ('Charts', 'bin/Qt6Charts.dll')):
             (self.prefix / dll).parent.mkdir(parents=True, exist_ok=True)
             (self.prefix / dll).write_bytes(b'MZ')
+            cmake = self.prefix / f'lib/cmake/Qt6{target}/Qt6{target}Targets-release.cmake'
+            cmake.parent.mkdir(parents=True)
+            cmake.write_text(f'set_target_properties(Qt6::{target} PROPERTIES\n'
+                             f'  IMPORTED_IMPLIB_RELEASE "${{_IMPORT_PREFIX}}/lib/libQt6{target}.a"\n'
+                             f'  IMPORTED_LOCATION_RELEASE "${{_IMPORT_PREFIX}}/{dll}"\n  )\n')
+        (self.prefix / 'plugins/styles').mkdir(parents=True)
+        (self.prefix / 'plugins/styles/qstandin.dll').write_bytes(b'MZ')  # in the prefix, of no target
         self.stage = self.root / 'stage'
         for rel in shipped:
             (self.stage / rel).parent.mkdir(parents=True, exist_ok=True)
@@ -105,7 +119,9 @@ class NoticesTest(unittest.TestCase):
     def test_what_stops_the_release(self):
         cases = [
             ('a stand-in DLL', {'shipped': SHIPPED + ['stand-in.dll']}, 'stand-in.dll'),
-            ('a plugin Qt did not build', {'shipped': SHIPPED + ['styles/other.dll']}, 'styles/other.dll'),
+            ('a DLL dropped into Qt\'s plugins', {'shipped': SHIPPED + ['styles/qstandin.dll']},
+             'styles/qstandin.dll'),
+            ('a DLL of a Qt module outside qtbase', {'shipped': SHIPPED + ['Qt6Charts.dll']}, 'Qt6Charts.dll'),
             ('a catalogue in the wrong place', {'shipped': SHIPPED + ['x.qm']}, 'x.qm'),
             ('a console program', {'shipped': SHIPPED + ['app.com']}, 'app.com'),
             ('a component not in the table', {'table': changed_table(zlib=None)}, '"zlib"'),
