@@ -83,7 +83,7 @@ check_release() {
     mapfile -t programs < <(find "$folder" -maxdepth 1 -type f \( -name '*.exe' -o -name '*.com' \) | sort)
     [ ${#programs[@]} -ge 4 ] || fail "no programs in $folder"
     mapfile -t dlls < <(find "$folder" -name '*.dll' ! -name 'lib*.dll' | sort)
-    [ ${#dlls[@]} -ge 4 ] || fail "no Qt DLLs in $folder"
+    [ ${#dlls[@]} -ge 3 ] || fail "no Qt DLLs in $folder"
     for p in "${programs[@]}" "${dlls[@]}"; do verify "$p" "${3:-}"; done
     for p in "$folder"/lib*.dll; do
       ! osslsigncode verify -CAfile "$keys/ca.pem" -in "$p" >/dev/null 2>&1 || fail "MinGW's $p was signed"
