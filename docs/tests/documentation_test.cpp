@@ -101,19 +101,19 @@ class QuoteCheck : public testing::TestWithParam<QuoteCase> {};
 TEST_P(QuoteCheck, NamesTheDocumentTheLineAndTheMissingText) {
   const QuoteCase& c = GetParam();
   QStringList faults;
-  const QList<Quote> quotes = QuotedTexts(QStringLiteral("docs/stand-in.md"),
-                                          QStringLiteral("第一行\n第二行\n") + c.line + u'\n', &faults);
+  // As a manual page's source is read: its break points (\:) do not count.
+  const QList<Quote> quotes =
+      QuotedTexts(QStringLiteral("docs/stand-in.md"),
+                  WithoutGroffEscapes(QStringLiteral("第一行\n第二行\n") + c.line + u'\n'), &faults);
   faults << UnsourcedQuotes(quotes, StringLiterals(kStandInSource));
-  if (c.message.isEmpty())
-    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
-  else
-    EXPECT_EQ(faults.join(u'\n').toStdString(), c.message.toStdString());
+  EXPECT_EQ(faults.join(u'\n').toStdString(), c.message.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     StandIns, QuoteCheck,
     testing::Values(
         QuoteCase{"QuotedAsWritten", QStringLiteral("状态栏显示「检索完成，共检测设备3个。」"), {}},
+        QuoteCase{"WithBreakPoints", QStringLiteral("「检索完成，\\:共检测设备3个。」"), {}},
         QuoteCase{"EllipsisForTheVaryingPart", QStringLiteral("显示「检索完成…」和「导出列表…」"), {}},
         QuoteCase{"AcrossAdjacentLiteralsWithQuotedValues",
                   QStringLiteral("「计划表第3行“IP地址”列：“10.0.0.300”不是有效的地址（应如192.168.0.200）」"), {}},
@@ -156,10 +156,7 @@ TEST_P(BlankCheck, NamesTheRenderedLine) {
   const Rendered rendered = RenderManPage(kGroff, path);
   ASSERT_TRUE(rendered.error.isEmpty()) << rendered.error.toStdString();
   const QStringList blanks = ChineseBlanks(QStringLiteral("stand-in.1"), rendered.text, source);
-  if (c.message.isEmpty())
-    EXPECT_TRUE(blanks.isEmpty()) << blanks.join(u'\n').toStdString();
-  else
-    EXPECT_EQ(blanks.join(u'\n').toStdString(), c.message.toStdString());
+  EXPECT_EQ(blanks.join(u'\n').toStdString(), c.message.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
