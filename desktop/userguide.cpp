@@ -27,8 +27,13 @@ UserGuideKey::UserGuideKey(QWidget* window)
       open_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
   setObjectName(QStringLiteral("UserGuideKey"));
   const QPointer<QWidget> parent(window);
+  // A plain message box, as the programs' others: no icon, the program's
+  // title as caption.
   report_ = [parent](const QString& text) {
-    QMessageBox::warning(parent, QString::fromUtf16(kUserGuideTitle), text);
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                    parent);
+    box.setObjectName(QStringLiteral("UserGuideMessage"));
+    box.exec();
   };
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), window);
   f1->setContext(Qt::WindowShortcut);

@@ -6,8 +6,9 @@
 //   <program folder>/guide.html                                   the Windows folder (zip, installer)
 //   <program folder>/../share/doc/vestrel-time-tools/guide.html   the Debian package (/usr/bin),
 //                                                                  cmake --install, the build tree
-// Where none is there, or the desktop cannot open it, a message box says so
-// and names the places looked at.
+// Where none is there, or the desktop cannot open it, a plain message box
+// (no icon, the program's title as caption) says so and names the places
+// looked at.
 #pragma once
 
 #include <QObject>
@@ -22,8 +23,6 @@ class QWidget;
 
 namespace desktop {
 
-inline constexpr char16_t kUserGuideTitle[] = u"使用说明";
-
 // The places above, for a program in `program_dir`, in the order tried.
 QStringList UserGuidePlaces(const QString& program_dir);
 
@@ -36,8 +35,8 @@ class UserGuideKey final : public QObject {
   using Opener = std::function<bool(const QUrl&)>;
   using Reporter = std::function<void(const QString&)>;
 
-  // Default seams: QDesktopServices::openUrl, a warning box on `window`, the
-  // running program's folder.
+  // Default seams: QDesktopServices::openUrl, a plain message box on
+  // `window` (object name UserGuideMessage), the running program's folder.
   explicit UserGuideKey(QWidget* window);
 
   void SetOpener(Opener open) { open_ = std::move(open); }

@@ -345,16 +345,16 @@ QList<QCommandLineOption> TerminalOptions() {
        QStringLiteral("搜索一次（不打开窗口，不需要显示器），以表格列出找到的模块。"
                       "退出状态：找到模块为0，未找到或无法搜索为1，命令行有误为2，按Ctrl+C停止为130。")},
       {kCsvOption,
-       QStringLiteral("与 --search 同用：把模块列表写成CSV文件（UTF-8，带BOM），“-”为标准输出；"
+       QStringLiteral("与 --search 一起使用：把模块列表写成CSV文件（UTF-8，带BOM），“-”为标准输出；"
                       "无法写入时退出状态为1，原有的文件不变。"),
-       QStringLiteral("FILE")},
+       QStringLiteral("文件")},
       {kApplyOption,
        QStringLiteral("搜索后按计划表（CSV，列同导出的列表，顺序不限，MAC地址必填，空单元格保留原值）"
                       "匹配模块，列出将要做的修改和警告；不加 --yes 不发送。计划表有误时什么也不发送，"
                       "退出状态为2。"),
-       QStringLiteral("PLAN.csv")},
+       QStringLiteral("计划表.csv")},
       {kYesOption,
-       QStringLiteral("与 --apply 同用：确实发送，逐个配置模块并列出结果。计划表每一行的模块都找到、"
+       QStringLiteral("与 --apply 一起使用：确实发送，逐个配置模块并列出结果。计划表每一行的模块都找到、"
                       "修改全部确认成功时退出状态为0，否则为1。按Ctrl+C停止：当前模块完成后不再配置其他模块，"
                       "列出结果，退出状态为130；再按一次Ctrl+C立即退出。")},
   };
@@ -368,9 +368,9 @@ std::optional<int> RunTerminalCommand(const QCommandLineParser& parser) {
     err << QStringLiteral("错误：") << why << QStringLiteral("（见 --help）") << Qt::endl;
     return 2;
   };
-  if (search && apply) return refuse(QStringLiteral("--search 与 --apply 不能同用"));
-  if (parser.isSet(kCsvOption) && !search) return refuse(QStringLiteral("--csv 只能与 --search 同用"));
-  if (parser.isSet(kYesOption) && !apply) return refuse(QStringLiteral("--yes 只能与 --apply 同用"));
+  if (search && apply) return refuse(QStringLiteral("--search 与 --apply 不能一起使用"));
+  if (parser.isSet(kCsvOption) && !search) return refuse(QStringLiteral("--csv 只能与 --search 一起使用"));
+  if (parser.isSet(kYesOption) && !apply) return refuse(QStringLiteral("--yes 只能与 --apply 一起使用"));
   if (!search && !apply) return std::nullopt;
   const int status = search ? Search(parser.value(kCsvOption))
                             : Apply(parser.value(kApplyOption), parser.isSet(kYesOption));

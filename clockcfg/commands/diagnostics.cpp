@@ -27,38 +27,41 @@ QString ProfileNames(int profiles) {
 // takes the program's description).
 constexpr qsizetype kMaxRuleNameLength = 80;
 
-QString KnownFirewallCause(const FirewallFacts& f) {
+// What to run, one command per line, indented, so that each can be copied
+// whole.
+QString AsAdministrator(const QStringList& commands) {
+  return QStringLiteral("请以管理员身份在命令提示符中运行：\n    ") + commands.join(QStringLiteral("\n    "));
+}
+
+FirewallFinding KnownFirewallCause(const FirewallFacts& f) {
   const QString allow = QString::fromUtf16(kAllowRuleCommand);
   const QString where = QStringLiteral("Windows防火墙（当前网络：%1）").arg(ProfileNames(f.active_profiles));
-  const QString as_admin = QStringLiteral("请以管理员身份在命令提示符中运行 ");
   if (!f.enabled)
-    return QStringLiteral("2. %1已关闭，不会拦截UDP端口%2的入站数据。").arg(where).arg(f.port);
+    return {false, QStringLiteral("%1已关闭，不会拦截UDP端口%2的入站数据。").arg(where).arg(f.port)};
   if (!f.block_rules.isEmpty()) {
     // A Windows path, whichever system reads it.
     const QString program =
         f.program.mid(f.program.lastIndexOf(QRegularExpression(QStringLiteral("[\\\\/]"))) + 1);
-    QStringList names, deletes;
+    QStringList names, commands;
     for (const QString& name : f.block_rules) {
       const QString shown = PrintableText(name, kMaxRuleNameLength);
       names << QStringLiteral("“%1”").arg(shown);
-      deletes << QStringLiteral("netsh advfirewall firewall delete rule name=\"%1\" dir=in program=\"%2\"")
-                     .arg(shown, f.program);
+      commands << QStringLiteral("netsh advfirewall firewall delete rule name=\"%1\" dir=in program=\"%2\"")
+                      .arg(shown, f.program);
     }
-    QString text = QStringLiteral("2. %1有阻止%2的入站规则%3，阻止规则优先于任何允许规则：%4%5")
-                       .arg(where, program, names.join(QStringLiteral("、")), as_admin,
-                            deletes.join(QStringLiteral("，再运行 ")));
-    if (!f.allowed) text += QStringLiteral("，然后运行 ") + allow;
-    return text;
+    if (!f.allowed) commands << allow;
+    return {true, QStringLiteral("%1有阻止%2的入站规则%3，阻止规则优先于任何允许规则。%4")
+                      .arg(where, program, names.join(QStringLiteral("、")), AsAdministrator(commands))};
   }
   if (f.allowed)
-    return QStringLiteral("2. %1已有允许规则放行UDP端口%2，也没有阻止本程序的规则；"
-                          "若装有其他安全软件，请检查它的防火墙设置。")
-        .arg(where)
-        .arg(f.port);
-  return QStringLiteral("2. %1已开启，没有放行UDP端口%2的入站规则：%3%4")
-      .arg(where)
-      .arg(f.port)
-      .arg(as_admin, allow);
+    return {false, QStringLiteral("%1已有允许规则放行UDP端口%2，也没有阻止本程序的规则；"
+                                  "若装有其他安全软件，请检查它的防火墙设置。")
+                       .arg(where)
+                       .arg(f.port)};
+  return {true, QStringLiteral("%1已开启，没有放行UDP端口%2的入站规则。%3")
+                    .arg(where)
+                    .arg(f.port)
+                    .arg(AsAdministrator({allow}))};
 }
 
 QStringList SummaryLines(const ExchangeReport& report, int device_count,
@@ -81,9 +84,15 @@ QStringList SummaryLines(const ExchangeReport& report, int device_count,
                .arg(report.other_datagrams);
   lines << SharedKeyLines(report);
   if (report.mode == OperationMode::Searching && device_count == 0) {
-    lines << QStringLiteral("未找到模块，可能的原因：");
-    lines << QStringLiteral("1. 模块不在本机所连的网段上，或未通电、网线未接好；");
-    lines << FirewallCause(firewall != nullptr ? firewall->Inspect() : std::nullopt);
+    const FirewallFinding finding = FirewallCause(firewall != nullptr ? firewall->Inspect() : std::nullopt);
+    if (finding.cause) {
+      lines << QStringLiteral("未找到模块，可能的原因：");
+      lines << QStringLiteral("1. 模块不在本机所连的网段上，或未通电、网线未接好；");
+      lines << QStringLiteral("2. ") + finding.text;
+    } else {
+      lines << QStringLiteral("未找到模块，可能的原因：模块不在本机所连的网段上，或未通电、网线未接好。");
+      lines << finding.text;
+    }
   }
   return lines;
 }
@@ -99,18 +108,18 @@ QStringList SharedKeyLines(const ExchangeReport& report) {
   return lines;
 }
 
-QString FirewallCause(const std::optional<FirewallFacts>& facts) {
+FirewallFinding FirewallCause(const std::optional<FirewallFacts>& facts) {
   if (facts) return KnownFirewallCause(*facts);
 #ifdef _WIN32
   // The installer adds this very rule; a portable copy needs it by hand.
-  return QStringLiteral("2. Windows防火墙拦截了UDP端口60000的入站数据：请以管理员身份在命令提示符中运行 ") +
-         QString::fromUtf16(kAllowRuleCommand);
+  return {true, QStringLiteral("Windows防火墙拦截了UDP端口60000的入站数据。") +
+                    AsAdministrator({QString::fromUtf16(kAllowRuleCommand)})};
 #else
   // The usual command comes along; the user guide's chapter has the
   // other firewalls.
-  return QStringLiteral("2. 本机防火墙拦截了UDP端口60000的入站数据：请在防火墙中放行该端口"
-                        "（例如 sudo ufw allow 60000/udp），详见使用说明") +
-         QString::fromUtf16(kGuideKeyHint) + QStringLiteral("中的“防火墙”一节。");
+  return {true, QStringLiteral("本机防火墙拦截了UDP端口60000的入站数据：请在防火墙中放行该端口"
+                               "（例如 sudo ufw allow 60000/udp），详见使用说明") +
+                    QString::fromUtf16(kGuideKeyHint) + QStringLiteral("中的“防火墙”一节。")};
 #endif
 }
 

@@ -7,8 +7,10 @@
 //
 // The second cause, the firewall, is checked where the firewall can be
 // asked (FirewallInspector, Windows): the text then says what it found and
-// the one command that mends it. Elsewhere, or when the firewall cannot be
-// asked, it gives the general advice.
+// the commands that mend it, each alone on its line so that it can be
+// copied whole. A firewall found open is said after the causes, not among
+// them. Elsewhere, or when the firewall cannot be asked, the general advice
+// is the second cause.
 //
 // Pure functions and a bounded line store: no widgets.
 #pragma once
@@ -48,10 +50,15 @@ QString DiagnosticsText(const ExchangeReport& report, int device_count,
                         const QStringList& recent_trace,
                         const FirewallInspector* firewall = nullptr);
 
-// The firewall cause of an empty search, numbered 2: what the firewall
-// showed and what to do, or without `facts` the general advice of this
-// platform.
-QString FirewallCause(const std::optional<FirewallFacts>& facts);
+// The firewall's part in an empty search: what the firewall showed and
+// what to do, or without `facts` the general advice of this platform.
+// `text` has no number; `cause` is false when the firewall lets the answers
+// in (it is then no possible cause).
+struct FirewallFinding {
+  bool cause = true;
+  QString text;
+};
+FirewallFinding FirewallCause(const std::optional<FirewallFacts>& facts);
 
 // The latest trace lines, at most `capacity`, oldest first. A flood of
 // datagrams writes thousands of lines a second; only the tail is kept.

@@ -276,7 +276,12 @@ void TForm1::BuildControls() {
   // Wide enough for the columns with the vertical scroll bar beside them
   // (20 modules need it): the left column, the status bar and the window
   // grow by what the list needs beyond its design, the right column moves
-  // over. With the design's font metrics nothing moves.
+  // over. The design's 302 px of columns leave 8 px in the 310 px list,
+  // its frame included, less than any scroll bar: the list always grows,
+  // even with the design's font metrics. Measured on Linux: 9 px with
+  // Fusion (frame 1 px each side, scroll bar 14 px, the MAC column 101 px in
+  // AR PL UMing), 13 px with Qt's windows style (frame 2 px, scroll bar
+  // 16 px).
   const int wider = std::max(0, 2 * StringGrid1->frameWidth() + widths[0] + widths[1] + widths[2] +
                                     StringGrid1->verticalScrollBar()->sizeHint().width() - kGridWidth);
   StringGrid1->viewport()->installEventFilter(this);

@@ -51,7 +51,7 @@ const LineCase kCases[] = {
      u"未知选项：-csv（应为 --csv）"},
     {"a long option of Qt's own with one dash", "both", {"-version"}, 2, u"未知选项：-version（应为 --version）"},
     {"diagnose with one dash", "timesync", {"-diagnose"}, 2, u"未知选项：-diagnose（应为 --diagnose）"},
-    {"help lists the program's options", "clockcfg", {"--help"}, 0, u"  --csv <FILE>"},
+    {"help lists the program's options", "clockcfg", {"--help"}, 0, u"  --csv <文件>"},
     {"help lists the program's options", "timesync", {"--help"}, 0, u"  --server <地址>"},
 };
 

@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "userguide.h"
@@ -84,6 +87,44 @@ INSTANTIATE_TEST_SUITE_P(
                {QStringLiteral("无法打开使用说明"),
                 QDir::toNativeSeparators(QStringLiteral("/share/doc/vestrel-time-tools/guide.html"))}}),
     [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.name); });
+
+// Without a guide, the message comes in a plain box like the programs'
+// others: no icon, the program's title as caption.
+TEST(UserGuide, TheMessageIsAPlainBoxWithTheProgramsTitle) {
+  QTemporaryDir empty;
+  ASSERT_TRUE(empty.isValid());
+  const QString saved_name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("Vestrel"));
+  QWidget window;
+  auto* key = new UserGuideKey(&window);
+  key->SetProgramDir(empty.path());
+  window.show();
+
+  struct Seen {
+    QMessageBox::Icon icon;
+    QString title, text;
+  };
+  std::optional<Seen> seen;
+  // Answers the box once it is up; the box's own event loop runs this.
+  std::function<void()> answer = [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      QTimer::singleShot(0, answer);
+      return;
+    }
+    seen = Seen{box->icon(), box->windowTitle(), box->text()};
+    EXPECT_EQ(box->objectName(), QStringLiteral("UserGuideMessage"));
+    box->accept();
+  };
+  QTimer::singleShot(0, answer);
+  EXPECT_FALSE(key->Open());
+  QCoreApplication::setApplicationName(saved_name);
+
+  ASSERT_TRUE(seen.has_value()) << "no box";
+  EXPECT_EQ(seen->icon, QMessageBox::NoIcon);
+  EXPECT_EQ(seen->title, QStringLiteral("Vestrel"));
+  EXPECT_TRUE(seen->text.startsWith(QStringLiteral("找不到使用说明"))) << seen->text.toStdString();
+}
 
 #ifdef BUILT_PROGRAMS_DIR
 // The programs of the build tree find the guide the build made.

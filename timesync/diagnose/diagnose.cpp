@@ -141,12 +141,12 @@ QList<QCommandLineOption> DiagnoseCommandOptions() {
       {kDiagnose, QStringLiteral("不打开窗口：检查本机能否设置时钟、是否已开启自动时间同步，"
                                  "并向服务器查询一次时间，然后退出。")},
       {kServer,
-       QStringLiteral("与 --diagnose 或 --watch 一起：服务器的IPv4地址或名称，可带端口"
+       QStringLiteral("与 --diagnose 或 --watch 一起使用：服务器的IPv4地址或名称，可带端口"
                       "（地址:端口；默认%1）；--watch 可多次给出，--diagnose 只查询一台。")
            .arg(defaults.server),
        QStringLiteral("地址")},
       {kPort,
-       QStringLiteral("与 --diagnose 或 --watch 一起：服务器端口号，1到65535（默认%1；"
+       QStringLiteral("与 --diagnose 或 --watch 一起使用：服务器端口号，1到65535（默认%1；"
                       "地址中带的端口优先）。").arg(defaults.port),
        QStringLiteral("端口")},
   };
@@ -159,7 +159,7 @@ std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser) {
   };
   if (!parser.isSet(kDiagnose)) {
     if (parser.isSet(kServer) || parser.isSet(kPort))
-      return refuse(QStringLiteral("--server 和 --port 只与 --diagnose 或 --watch 一起使用"));
+      return refuse(QStringLiteral("--server 和 --port 只能与 --diagnose 或 --watch 一起使用"));
     return std::nullopt;
   }
   const QStringList servers = parser.values(kServer);

@@ -43,12 +43,12 @@ QList<QCommandLineOption> WatchCommandOptions() {
                               "可多次给出。每行末尾的“偏差量级”以|为零点，右为服务器快，"
                               "左为慢，每个#表示偏差大十倍：1个从1微秒起，4个从1毫秒起，"
                               "7个从1秒起。")},
-      {kInterval, QStringLiteral("与 --watch 一起：查询间隔，秒（默认1，1到3600）。"),
+      {kInterval, QStringLiteral("与 --watch 一起使用：查询间隔，秒（默认1，1到3600）。"),
        QStringLiteral("秒")},
-      {kCount, QStringLiteral("与 --watch 一起：每台服务器查询的次数，然后退出"
+      {kCount, QStringLiteral("与 --watch 一起使用：每台服务器查询的次数，然后退出"
                               "（默认一直查询，直到按Ctrl+C）。"),
        QStringLiteral("次数")},
-      {kCsv, QStringLiteral("与 --watch 一起：把每条结果写入CSV文件（UTF-8），结束时才换下原有的文件；"
+      {kCsv, QStringLiteral("与 --watch 一起使用：把每条结果写入CSV文件（UTF-8），结束时才换下原有的文件；"
                             "无法写入时退出状态为1。"),
        QStringLiteral("文件")},
   };
@@ -58,12 +58,12 @@ std::optional<ParsedWatch> ParseWatchOptions(const QCommandLineParser& parser) {
   if (!parser.isSet(kWatch)) {
     for (const QString& name : {kInterval, kCount, kCsv})
       if (parser.isSet(name))
-        return ParsedWatch{std::nullopt, QStringLiteral("--%1 只与 --watch 一起使用").arg(name)};
+        return ParsedWatch{std::nullopt, QStringLiteral("--%1 只能与 --watch 一起使用").arg(name)};
     return std::nullopt;
   }
   const auto refuse = [](const QString& error) { return ParsedWatch{std::nullopt, error}; };
   if (parser.isSet(QStringLiteral("diagnose")))
-    return refuse(QStringLiteral("--watch 和 --diagnose 不能一起使用"));
+    return refuse(QStringLiteral("--watch 与 --diagnose 不能一起使用"));
   WatchOptions o;
   const ServerList servers = ParseServerList(
       parser.values(kServer), parser.isSet(kPort) ? parser.value(kPort) : QString());

@@ -205,7 +205,7 @@ TEST_F(WindowOnAdaptersTest, AnEmptySearchNamesWhatTheFirewallShows) {
   window.SetFirewall(&firewall);
   StartSearch(table, engine);
   Ticks(11);
-  const QString cause = FirewallCause(firewall.Inspect());
+  const QString cause = FirewallCause(firewall.Inspect()).text;
   EXPECT_TRUE(cause.contains(QStringLiteral("公用网络")));
   EXPECT_TRUE(window.findChild<QLabel*>("Label9")->toolTip().contains(cause));
   window.ShowDiagnostics();

@@ -132,7 +132,9 @@ TEST_F(WindowTest, ControlsSitAtTheirPlacesWithTheirTexts) {
   EXPECT_EQ(window.windowTitle(), QStringLiteral("VestrelNTP母钟设置"));
   EXPECT_EQ(window.objectName(), "Form1");
   const int wider = Grid()->width() - 310;
-  EXPECT_GE(wider, 0);
+  // The design's columns leave 8 px in the list for a scroll bar: too
+  // little in every style, so the list always grows.
+  EXPECT_GT(wider, 0);
   EXPECT_EQ(window.size(), QSize(668 + wider, 343));
   for (const ControlCase& c : kControls) {
     SCOPED_TRACE(c.name);
