@@ -407,6 +407,8 @@ TEST_F(CtrlCDuringApply, ASecondCtrlCEndsAtOnce) {
   EXPECT_FALSE(out.contains(QStringLiteral("第3行 02:43:48:00:00:02：超时")))
       << "module 2's time-out not awaited: " << out.toStdString();
   EXPECT_FALSE(out.contains(QStringLiteral("配置结束"))) << out.toStdString();
+}
+
 // An export that cannot be written is never reported as done: a full device,
 // a folder that does not exist or is a file, the list or the table to a
 // standard output on a full device, a file that grows past the size the system allows (a full disk's
