@@ -427,10 +427,10 @@ TEST_F(SntpExchangeTest, BadPortsAndHostsThrowWithAClearMessage) {
   client.Port = 123;
   client.Host = "  ";
   EXPECT_EQ(QueryError(client), "未填写服务器地址");
-  // Refused by the resolver itself, so the test does not wait on DNS.
+  // Refused by the resolver itself, so the test does not wait on DNS; its
+  // reason in Chinese, not the C library's English.
   client.Host = "no such host";
-  EXPECT_EQ(QueryError(client), "无法解析服务器地址“no such host”（" +
-                                    std::string(gai_strerror(EAI_NONAME)) + "）");
+  EXPECT_EQ(QueryError(client), "无法解析服务器地址“no such host”（没有这个名称）");
   EXPECT_EQ(client.ArrivalTime(), kNoTime);
 }
 

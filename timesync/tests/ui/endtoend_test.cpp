@@ -14,8 +14,6 @@
 #include <QTest>
 #include <QUdpSocket>
 
-#include <netdb.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -141,9 +139,8 @@ TEST_F(EndToEnd, PortOutsideTheUdpRangeEndsWithTheErrorBox) {
 TEST_F(EndToEnd, UnknownHostNameEndsWithTheErrorBoxInChinese) {
   // Refused by the resolver itself, so the test does not wait on DNS.
   SyncNowAgainst(QStringLiteral("no such host"), QStringLiteral("123"));
-  EXPECT_EQ(dialogs_.messages, QStringList{QStringLiteral("错误：无法解析服务器地址“no such host”（") +
-                                           QString::fromUtf8(gai_strerror(EAI_NONAME)) +
-                                           QStringLiteral("）")});
+  EXPECT_EQ(dialogs_.messages,
+            QStringList{QStringLiteral("错误：无法解析服务器地址“no such host”（没有这个名称）")});
 }
 
 // A datagram sent just before the real reply, claiming a time an hour ahead:
