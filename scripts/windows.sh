@@ -34,12 +34,6 @@ QT_CACHE=$QT_CACHE_ROOT/$QT_CACHE_KEY
 QT_PREFIX=$QT_CACHE/qt-$QT_VERSION
 QT_BUILD=$QT_CACHE/qt-build
 QT_LINK=$WIN_DIR/qt-$QT_VERSION
-# Qt Charts (the time-sync client's watch window), built from Debian's source
-# with the same tool chain into the same prefix, stamped on its own.
-QT_CHARTS_SOURCE_PACKAGE=qt6-charts
-QT_CHARTS_DEBIAN_VERSION=6.4.2-3
-QT_CHARTS_DSC=${QT_CHARTS_SOURCE_PACKAGE}_$QT_CHARTS_DEBIAN_VERSION.dsc
-QT_CHARTS_BUILD=$QT_CACHE/qtcharts-build
 GTEST_PREFIX=$WIN_DIR/googletest
 APP_DIR=$WIN_DIR/app
 RELEASE_DIR=$WIN_DIR/release
@@ -110,32 +104,6 @@ build_qt() {
   rm -rf "$QT_BUILD"
 }
 
-# Qt Charts for x86_64-w64-mingw32 on top of the cached qtbase, installed
-# into the same prefix (its QML part needs Qt Quick, which is not built, and
-# is left out by Qt Charts' own configuration).
-build_qt_charts() {
-  if [ -f "$QT_PREFIX/.charts-complete" ]; then
-    echo "$(stamp) Qt Charts $QT_VERSION for Windows: cached in $QT_PREFIX"
-    return 0
-  fi
-  # Called in a condition, where a failing command does not stop the script.
-  fetch_qt_source "$QT_CHARTS_SOURCE_PACKAGE" "$QT_CHARTS_DEBIAN_VERSION" "$QT_CHARTS_DSC" qtcharts ||
-    { echo "$(stamp) Qt Charts' source ($QT_CHARTS_SOURCE_PACKAGE $QT_CHARTS_DEBIAN_VERSION) could not be fetched from Debian's archive (see above)" >&2; return 1; }
-  echo "$(stamp) Building Qt Charts $QT_VERSION for Windows: log $QT_CACHE/qtcharts-build.log"
-  cmake -S "$QT_CACHE/src/qtcharts" -B "$QT_CHARTS_BUILD" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" -DCMAKE_BUILD_TYPE=Release \
-    -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF \
-    -DCMAKE_C_COMPILER_LAUNCHER="$CMAKE_C_COMPILER_LAUNCHER" \
-    -DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER" >"$QT_CACHE/qtcharts-configure.log" 2>&1 ||
-    { tail -n 30 "$QT_CACHE/qtcharts-configure.log" >&2; return 1; }
-  nice -n 15 cmake --build "$QT_CHARTS_BUILD" --parallel "$(nproc)" >"$QT_CACHE/qtcharts-build.log" 2>&1 ||
-    { tail -n 30 "$QT_CACHE/qtcharts-build.log" >&2; return 1; }
-  cmake --install "$QT_CHARTS_BUILD" >"$QT_CACHE/qtcharts-install.log" 2>&1
-  touch "$QT_PREFIX/.charts-complete"
-  rm -rf "$QT_CHARTS_BUILD"
-}
-
 # googletest from Debian's source package (libgtest-dev), for MinGW.
 build_googletest() {
   [ -f "$GTEST_PREFIX/.complete" ] && return 0
@@ -150,15 +118,8 @@ build_googletest() {
 # The programs and tests, through the toolchain file Qt installed (it loads
 # ours and points CMake at Qt and at Debian's host tools).
 build_app() {
-  # Without Qt Charts the program is built without its watch window.
-  local watch_window=ON
-  if [ ! -f "$QT_PREFIX/.charts-complete" ]; then
-    echo "$(stamp) Qt Charts missing: the Windows build leaves out the watch window (TIMESYNC_WATCH_WINDOW=OFF)" >&2
-    watch_window=OFF
-  fi
   cmake -S "$ROOT" -B "$APP_DIR" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DTIMESYNC_WATCH_WINDOW="$watch_window" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$GTEST_PREFIX" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-run.sh" >/dev/null
   cmake --build "$APP_DIR"
@@ -168,7 +129,6 @@ build() {
   ensure_packages "${WINDOWS_PACKAGES[@]}"
   local start=$SECONDS
   build_qt
-  build_qt_charts || echo "$(stamp) Qt Charts for Windows could not be built (see above)" >&2
   # Qt's Chinese catalogue where this Qt looks for it (the tests read it
   # there); the same file on every platform.
   install -D -m 0644 /usr/share/qt6/translations/qtbase_zh_CN.qm \
