@@ -149,12 +149,12 @@ for _ in $(seq 30); do
 done
 [ -n "$watch" ] || fail "F12 opened no watch window"
 sleep 2
-# The focus starts in the server list: Tab to the address field, the second
-# server, Enter adds it; Tab past "添加" (and "删除", disabled with nothing
-# selected) and the interval (1 s) to "开始", Space presses it.
+# The focus starts in the server list (which selects its first server): Tab
+# to the address field, the second server, Enter adds it; Tab past "添加",
+# "删除" and the interval (1 s) to "开始", Space presses it.
 xdotool key --window "$watch" Tab
 xdotool type --window "$watch" --delay 50 '192.168.0.70'
-xdotool key --window "$watch" Return Tab Tab Tab space
+xdotool key --window "$watch" Return Tab Tab Tab Tab space
 wait_for "$LOGS/server2.log" request 5 15 || fail "the watch did not ask the second server"
 kill "$second"
 wait "$second" 2>/dev/null || true
