@@ -78,6 +78,14 @@ for need in libqt6widgets6 libqt6network6 libc6 qt6-translations-l10n fonts-noto
             fonts-arphic-ukai fonts-arphic-uming; do
   grep -qE "(^|, )$need( |,|$)" <<<"$depends" || fail "Depends lacks $need"
 done
+# Of Qt, only the LGPL-3 modules the programs use: a module under the GPL or
+# a commercial licence alone would put the whole program under its terms.
+for lib in $(grep -oE '\blibqt6[a-z0-9-]+' <<<"$depends" | sort -u); do
+  case $lib in
+    libqt6core6 | libqt6gui6 | libqt6widgets6 | libqt6network6 | libqt6dbus6) ;;
+    *) fail "Depends names $lib, not one of the Qt modules the programs use (Core, Gui, Widgets, Network, DBus)" ;;
+  esac
+done
 
 # --help and --version from the packaged programs, with no display at all.
 for program in clockcfg timesync; do

@@ -10,7 +10,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
 # Packages every build needs.
-BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev libgtest-dev iproute2 util-linux pandoc)
+BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev libgl-dev libgtest-dev iproute2 util-linux pandoc)
 # What the two programs need at run time beside the libraries they link:
 # Qt's Chinese texts and the CJK fonts their windows ask for.
 RUNTIME_PACKAGES=(qt6-translations-l10n fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming)

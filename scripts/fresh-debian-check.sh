@@ -133,7 +133,7 @@ if [ "${FRESH_MODE:-linux}" = windows ]; then
       grep -E '\(Failed\)|\(Not Run\)|\(Timeout\)' "$log" | head -n 20 | sed 's/^/      /' | tee -a "$summary"
       tail -n 20 "$log"
     fi
-    grep -E 'Qt built in|Qt Charts' "$log" | cut -d' ' -f2- | sed 's/^/      /' | tee -a "$summary"
+    grep -E 'Qt built in' "$log" | cut -d' ' -f2- | sed 's/^/      /' | tee -a "$summary"
   }
   # 1. CI's first run on a new machine: nothing installed, nothing cached.
   ci_run ci-first

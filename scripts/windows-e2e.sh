@@ -5,7 +5,8 @@
 # clockcfg.exe searches (modsim plays three modules, two with GBK names),
 # sets the first module's parameters and restores it, then lists 20 modules
 # at 100 % and at 150 % scale; timesync.exe syncs
-# against sntpserver on 192.168.0.69:123. Each step is checked in the
+# against sntpserver on 192.168.0.69:123, then opens its watch window (F12)
+# and watches that server and a second one that stops for a while. Each step is checked in the
 # simulators' logs; screenshots of both windows after each step go to $SHOTS
 # (default build/windows/screenshots), where the texts are to be read.
 # Old screenshots are removed first.
@@ -129,4 +130,40 @@ requests=$(grep -c request "$LOGS/server.log")
 [ "$requests" -eq 1 ] || fail "$requests requests: a sync below the threshold asks once"
 import -window "$window" "$SHOTS/win-timesync.png"
 echo "timesync.exe asked sntpserver once (no clock to set below the threshold)"
+
+# --- The watch window (F12): two servers and a break -------------------------
+# A second server on 192.168.0.70 (an address typed without shifted keys),
+# stopped for a few seconds while the watch asks every second, so that its
+# line breaks; then win-timesync-watch.png.
+ip addr add 192.168.0.70/32 dev lo
+"$BIN/sntpserver" --address 192.168.0.70 --port 123 --offset-ms -3 --log >"$LOGS/server2.out" 2>"$LOGS/server2.log" &
+second=$!
+pids+=($!)
+wait_for "$LOGS/server2.out" ready 1 5
+xdotool key --window "$window" F12
+watch=
+for _ in $(seq 30); do
+  watch=$(xdotool search --onlyvisible --name '服务器监测' 2>/dev/null | head -n1 || true)
+  [ -n "$watch" ] && break
+  sleep 1
+done
+[ -n "$watch" ] || fail "F12 opened no watch window"
+sleep 2
+# The focus starts in the server list (which selects its first server): Tab
+# to the address field, the second server, Enter adds it; Tab past "添加",
+# "删除" and the interval (1 s) to "开始", Space presses it.
+xdotool key --window "$watch" Tab
+xdotool type --window "$watch" --delay 50 '192.168.0.70'
+xdotool key --window "$watch" Return Tab Tab Tab Tab space
+wait_for "$LOGS/server2.log" request 5 15 || fail "the watch did not ask the second server"
+kill "$second"
+wait "$second" 2>/dev/null || true
+sleep 5
+"$BIN/sntpserver" --address 192.168.0.70 --port 123 --offset-ms -3 --log >"$LOGS/server2b.out" 2>"$LOGS/server2b.log" &
+pids+=($!)
+wait_for "$LOGS/server2b.log" request 8 20 || fail "the watch did not ask the second server again"
+sleep 1
+import -window "$watch" "$SHOTS/win-timesync-watch.png"
+echo "timesync.exe's watch window: 192.168.0.69 asked $(grep -c request "$LOGS/server.log") times," \
+  "192.168.0.70 $(grep -c request "$LOGS/server2.log") + $(grep -c request "$LOGS/server2b.log") times with a 5 s stop between"
 echo "Screenshots: $(ls "$SHOTS"/*.png | tr '\n' ' ')"

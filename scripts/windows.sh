@@ -38,12 +38,6 @@ QT_CACHE=$QT_CACHE_ROOT/$QT_CACHE_KEY
 QT_PREFIX=$QT_CACHE/qt-$QT_VERSION
 QT_BUILD=$QT_CACHE/qt-build
 QT_LINK=$WIN_DIR/qt-$QT_VERSION
-# Qt Charts (the time-sync client's watch window), built from Debian's source
-# with the same tool chain into the same prefix, stamped on its own.
-QT_CHARTS_SOURCE_PACKAGE=qt6-charts
-QT_CHARTS_DEBIAN_VERSION=6.4.2-3
-QT_CHARTS_DSC=${QT_CHARTS_SOURCE_PACKAGE}_$QT_CHARTS_DEBIAN_VERSION.dsc
-QT_CHARTS_BUILD=$QT_CACHE/qtcharts-build
 GTEST_PREFIX=$WIN_DIR/googletest
 APP_DIR=$WIN_DIR/app
 RELEASE_DIR=$WIN_DIR/release
@@ -130,32 +124,6 @@ build_qt() {
   rm -rf "$QT_BUILD"
 }
 
-# Qt Charts for x86_64-w64-mingw32 on top of the cached qtbase, installed
-# into the same prefix (its QML part needs Qt Quick, which is not built, and
-# is left out by Qt Charts' own configuration).
-build_qt_charts() {
-  if [ -f "$QT_PREFIX/.charts-complete" ]; then
-    echo "$(stamp) Qt Charts $QT_VERSION for Windows: cached in $QT_PREFIX"
-    return 0
-  fi
-  # Called in a condition, where a failing command does not stop the script.
-  fetch_qt_source "$QT_CHARTS_SOURCE_PACKAGE" "$QT_CHARTS_DEBIAN_VERSION" "$QT_CHARTS_DSC" qtcharts ||
-    { echo "$(stamp) Qt Charts' source ($QT_CHARTS_SOURCE_PACKAGE $QT_CHARTS_DEBIAN_VERSION) could not be fetched from Debian's archive (see above)" >&2; return 1; }
-  echo "$(stamp) Building Qt Charts $QT_VERSION for Windows: log $QT_CACHE/qtcharts-build.log"
-  cmake -S "$QT_CACHE/src/qtcharts" -B "$QT_CHARTS_BUILD" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" -DCMAKE_BUILD_TYPE=Release \
-    -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF \
-    -DCMAKE_C_COMPILER_LAUNCHER="$CMAKE_C_COMPILER_LAUNCHER" \
-    -DCMAKE_CXX_COMPILER_LAUNCHER="$CMAKE_CXX_COMPILER_LAUNCHER" >"$QT_CACHE/qtcharts-configure.log" 2>&1 ||
-    { tail -n 30 "$QT_CACHE/qtcharts-configure.log" >&2; return 1; }
-  nice -n 15 cmake --build "$QT_CHARTS_BUILD" --parallel "$(nproc)" >"$QT_CACHE/qtcharts-build.log" 2>&1 ||
-    { tail -n 30 "$QT_CACHE/qtcharts-build.log" >&2; return 1; }
-  cmake --install "$QT_CHARTS_BUILD" >"$QT_CACHE/qtcharts-install.log" 2>&1
-  touch "$QT_PREFIX/.charts-complete"
-  rm -rf "$QT_CHARTS_BUILD"
-}
-
 # write_qt_recipe: how the cached Qt was built, into the cache beside it
 # (qt-build-recipe.txt), for the source tarball of every release
 # (packaging/windows/qt-source.sh): part of Qt's corresponding source, under
@@ -168,64 +136,7 @@ write_qt_recipe() {
   flags=$(printf '    %s \\\n' "${QT_CONFIGURE_FLAGS[@]}")
   cat >"$recipe.tmp" <<RECIPE
 Qt $QT_VERSION for Windows (x86_64-w64-mingw32), as built for VestrelNTP
-=========================================================================
-
-MIT No Attribution
-
-Copyright 2026 Vestrel
-
-Permission is hereby granted, free of charge, to any person obtaining a copy
-of this software and associated documentation files (the "Software"), to deal
-in the Software without restriction, including without limitation the rights
-to use, copy, modify, merge, publish, distribute, sublicense, and/or sell
-copies of the Software, and to permit persons to whom the Software is
-furnished to do so.
-
-THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR
-IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,
-FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE
-AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER
-LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,
-OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE
-SOFTWARE.
-
-(The licence above covers this file and mingw-w64-x86_64.cmake beside it;
-Qt's own source keeps its own licences.)
-
-Source: Debian's source package $QT_SOURCE_PACKAGE $QT_DEBIAN_VERSION ($QT_DSC and
-the two tarballs it names, beside this file), unpacked with Debian's patches:
-
-  dpkg-source -x $QT_DSC qtbase
-
-Built on Debian 12 with these packages (Qt's host tools moc, rcc and uic
-come from qt6-base-dev-tools, the same Qt version for Linux):
-
-$versions
-
-Configure (the tool-chain file is mingw-w64-x86_64.cmake beside this file):
-
-  cmake -S qtbase -B qt-build -G Ninja \\
-    -DCMAKE_TOOLCHAIN_FILE=mingw-w64-x86_64.cmake -DCMAKE_INSTALL_PREFIX=<prefix> \\
-$flags
-
-Build and install:
-
-  cmake --build qt-build --parallel
-  cmake --install qt-build
-
-The release takes the Qt DLLs the programs and plugins import (from
-<prefix>/bin), the plugins platforms/qwindows.dll and styles/*.dll (from
-<prefix>/plugins), and strips them:
-
-  x86_64-w64-mingw32-strip --strip-unneeded <file>
-
-A Qt built this way from this source, with the same flags, can replace the
-DLLs of the release: copy them over the ones in the program folder.
-RECIPE
-  mv "$recipe.tmp" "$recipe"
-}
-
-# googletest from Debian's source package (libgtest-dev), for MinGW.
+==================================================================# googletest from Debian's source package (libgtest-dev), for MinGW.
 build_googletest() {
   [ -f "$GTEST_PREFIX/.complete" ] && return 0
   cmake -S /usr/src/googletest -B "$WIN_DIR/googletest-build" -G Ninja \
@@ -239,15 +150,8 @@ build_googletest() {
 # The programs and tests, through the toolchain file Qt installed (it loads
 # ours and points CMake at Qt and at Debian's host tools).
 build_app() {
-  # Without Qt Charts the program is built without its watch window.
-  local watch_window=ON
-  if [ ! -f "$QT_PREFIX/.charts-complete" ]; then
-    echo "$(stamp) Qt Charts missing: the Windows build leaves out the watch window (TIMESYNC_WATCH_WINDOW=OFF)" >&2
-    watch_window=OFF
-  fi
   cmake -S "$ROOT" -B "$APP_DIR" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DTIMESYNC_WATCH_WINDOW="$watch_window" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$GTEST_PREFIX" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-run.sh" >/dev/null
   cmake --build "$APP_DIR"
@@ -258,7 +162,6 @@ build() {
   local start=$SECONDS
   build_qt
   write_qt_recipe
-  build_qt_charts || echo "$(stamp) Qt Charts for Windows could not be built (see above)" >&2
   # Qt's Chinese catalogue where this Qt looks for it (the tests read it
   # there); the same file on every platform.
   install -D -m 0644 /usr/share/qt6/translations/qtbase_zh_CN.qm \

@@ -23,7 +23,6 @@ TimesyncProgram::TimesyncProgram(Dialogs* dialogs)
 }
 
 void TimesyncProgram::OpenWatch() {
-#ifdef TIMESYNC_WATCH_WINDOW
   if (!watch) {
     watch = std::make_unique<WatchStation>();
     bool ok = false;
@@ -33,7 +32,6 @@ void TimesyncProgram::OpenWatch() {
   watch->window.show();
   watch->window.raise();
   watch->window.activateWindow();
-#endif
 }
 
 std::unique_ptr<TimesyncProgram> AssembleTimesync(Dialogs* dialogs) {

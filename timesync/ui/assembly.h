@@ -15,9 +15,7 @@
 #include "synccontroller.h"
 #include "systemclocksetter.h"
 #include "tform1.h"
-#ifdef TIMESYNC_WATCH_WINDOW
 #include "watchwindow.h"
-#endif
 
 namespace timesync {
 
@@ -32,9 +30,7 @@ struct TimesyncProgram {
   QtAutoSyncTimer auto_sync_timer;
   SntpClientExchange exchange;
   SyncController controller;
-#ifdef TIMESYNC_WATCH_WINDOW
   std::unique_ptr<WatchStation> watch;  // from the first F12 on
-#endif
 
   // Shows the watch window (built at the first call), raised and active.
   void OpenWatch();

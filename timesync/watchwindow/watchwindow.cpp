@@ -1,24 +1,23 @@
 #include "watchwindow.h"
 
-#include <QChart>
-#include <QChartView>
+#include <QAction>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDateTimeAxis>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLegend>
-#include <QLegendMarker>
-#include <QLineSeries>
+#include <QImageWriter>
 #include <QMessageBox>
+#include <QSaveFile>
 #include <QShortcut>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "csvtable.h"
 #include "documentfile.h"
@@ -33,6 +32,11 @@ namespace {
 constexpr std::int64_t kRecentSpanUs = 10LL * 60 * 1'000'000;
 constexpr std::size_t kMaxPlotPoints = 2000;  // per line
 constexpr std::size_t kMaxPlotPieces = 50;    // per line: the breaks after are joined
+// The value axis is at least 1 ms wide: a steady server's microseconds of
+// jitter are not blown up to the plot's height.
+constexpr double kMinPlotValueSpanMs = 1.0;
+// An exported image is the plot as shown, at least this large.
+constexpr QSize kMinImageSize(640, 360);
 
 enum Column {
   kServerColumn, kOutcomeColumn, kTimeColumn, kOffsetColumn, kDelayColumn, kStratumColumn,
@@ -97,7 +101,8 @@ WatchWindow::WatchWindow(ServerWatch& watch, std::function<std::int64_t()> clock
   StartButton = Named(new QPushButton(QStringLiteral("开始")), "StartButton", {});
   StopButton = Named(new QPushButton(QStringLiteral("停止")), "StopButton", {});
   ExportButton = Named(new QPushButton(QStringLiteral("导出CSV…")), "ExportButton", {});
-  for (QPushButton* b : {AddButton, RemoveButton, StartButton, StopButton, ExportButton})
+  ExportImageButton = Named(new QPushButton(QStringLiteral("导出图片…")), "ExportImageButton", {});
+  for (QPushButton* b : {AddButton, RemoveButton, StartButton, StopButton, ExportButton, ExportImageButton})
     b->setAutoDefault(true);
   StatusLabel = Named(new QLabel(QStringLiteral("未开始：不设置本机时钟，只查询和记录。")),
                       "StatusLabel", {});
@@ -116,20 +121,14 @@ WatchWindow::WatchWindow(ServerWatch& watch, std::function<std::int64_t()> clock
   PlotChoice->addItems({QStringLiteral("偏差"), QStringLiteral("往返延迟")});
   WholeHistory = Named(new QCheckBox(QStringLiteral("显示全部记录（默认最近10分钟）")), "WholeHistory", {});
 
-  chart_ = new QChart;
-  chart_->legend()->setAlignment(Qt::AlignBottom);
-  chart_->setMargins(QMargins(4, 4, 4, 4));
-  time_axis_ = new QDateTimeAxis;
-  time_axis_->setFormat(QStringLiteral("HH:mm:ss"));
-  time_axis_->setTitleText(QStringLiteral("本机时间"));
-  value_axis_ = new QValueAxis;
-  value_axis_->setLabelFormat(QStringLiteral("%.3f"));
-  chart_->addAxis(time_axis_, Qt::AlignBottom);
-  chart_->addAxis(value_axis_, Qt::AlignLeft);
-  PlotView = Named(new QChartView(chart_), "PlotView", QStringLiteral("偏差曲线"));
-  PlotView->setRenderHint(QPainter::Antialiasing);
+  PlotView = Named(new WatchPlotWidget, "PlotView", QStringLiteral("偏差曲线"));
   PlotView->setMinimumHeight(260);
   PlotView->setFocusPolicy(Qt::TabFocus);
+  // The plot's own menu (right click, or the menu key once it has the focus).
+  auto* export_image = new QAction(QStringLiteral("导出图片…"), PlotView);
+  export_image->setObjectName(QStringLiteral("ExportImageAction"));
+  PlotView->addAction(export_image);
+  PlotView->setContextMenuPolicy(Qt::ActionsContextMenu);
 
   auto* servers = new QGridLayout;
   servers->addWidget(Caption(QStringLiteral("服务器："), ServerList), 0, 0, Qt::AlignTop);
@@ -145,6 +144,7 @@ WatchWindow::WatchWindow(ServerWatch& watch, std::function<std::int64_t()> clock
   run->addWidget(StopButton);
   run->addStretch(1);
   run->addWidget(ExportButton);
+  run->addWidget(ExportImageButton);
   auto* plot = new QHBoxLayout;
   plot->addWidget(Caption(QStringLiteral("曲线："), PlotChoice));
   plot->addWidget(PlotChoice);
@@ -169,7 +169,8 @@ WatchWindow::WatchWindow(ServerWatch& watch, std::function<std::int64_t()> clock
   setTabOrder(IntervalBox, StartButton);
   setTabOrder(StartButton, StopButton);
   setTabOrder(StopButton, ExportButton);
-  setTabOrder(ExportButton, AnswerTable);
+  setTabOrder(ExportButton, ExportImageButton);
+  setTabOrder(ExportImageButton, AnswerTable);
   setTabOrder(AnswerTable, PlotChoice);
   setTabOrder(PlotChoice, WholeHistory);
   setTabOrder(WholeHistory, PlotView);
@@ -182,6 +183,8 @@ WatchWindow::WatchWindow(ServerWatch& watch, std::function<std::int64_t()> clock
   connect(StartButton, &QPushButton::clicked, this, &WatchWindow::StartClick);
   connect(StopButton, &QPushButton::clicked, this, &WatchWindow::StopClick);
   connect(ExportButton, &QPushButton::clicked, this, &WatchWindow::ExportClick);
+  connect(ExportImageButton, &QPushButton::clicked, this, &WatchWindow::ExportImageClick);
+  connect(export_image, &QAction::triggered, this, &WatchWindow::ExportImageClick);
   connect(PlotChoice, &QComboBox::currentIndexChanged, this, &WatchWindow::RefreshPlot);
   connect(WholeHistory, &QCheckBox::toggled, this, &WatchWindow::RefreshPlot);
   connect(ServerList, &QListWidget::currentRowChanged, this, &WatchWindow::RefreshButtons);
@@ -199,6 +202,11 @@ WatchWindow::WatchWindow(ServerWatch& watch, std::function<std::int64_t()> clock
     // The platform's message font lacks the CJK fallbacks; the window's has them.
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setFont(this->font());
     box.exec();
+  };
+  ask_image_path = [this] {
+    return QFileDialog::getSaveFileName(this, QStringLiteral("导出曲线图片"),
+                                        QStringLiteral("服务器监测.png"),
+                                        QStringLiteral("PNG图片 (*.png)"));
   };
   RefreshRows();
   RefreshButtons();
@@ -235,13 +243,7 @@ void WatchWindow::RemoveClick() {
   const int id = item->data(Qt::UserRole).toInt();
   watch_.RemoveServer(id);
   delete item;
-  if (const auto it = series_.find(id); it != series_.end()) {
-    for (QLineSeries* piece : it->second) {
-      chart_->removeSeries(piece);
-      delete piece;
-    }
-    series_.erase(it);
-  }
+  colour_slots_.erase(id);  // free for the next server added
   RefreshRows();
   RefreshButtons();
   RefreshPlot();
@@ -281,6 +283,34 @@ QString WatchWindow::ExportCsv(const QString& path) const {
   for (const ServerWatch::Watched& w : watch_.Servers())
     for (const WatchAnswer& a : w.history.Answers()) text += desktop::CsvLine(WatchCsvFields(w.server, a));
   return desktop::WriteDocumentFile(path, desktop::Utf8WithBom(text));
+}
+
+void WatchWindow::ExportImageClick() {
+  QString path = ask_image_path ? ask_image_path() : QString();
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
+  const QString error = ExportImage(path);
+  if (error.isEmpty()) {
+    StatusLabel->setText(QStringLiteral("曲线图片已导出到“%1”").arg(QDir::toNativeSeparators(path)));
+    return;
+  }
+  StatusLabel->setText(QStringLiteral("曲线图片未能导出"));
+  if (show_message)
+    show_message(QStringLiteral("无法保存曲线图片“%1”：%2").arg(QDir::toNativeSeparators(path), error));
+}
+
+QString WatchWindow::ExportImage(const QString& path) const {
+  const QImage image = PlotView->Picture(PlotView->size().expandedTo(kMinImageSize), PlotView->devicePixelRatioF());
+  // Written beside the file and renamed over it only when whole.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  QImageWriter writer(&file, "png");
+  if (!writer.write(image)) {
+    file.cancelWriting();
+    return writer.errorString();
+  }
+  if (!file.commit()) return file.errorString();
+  return {};
 }
 
 void WatchWindow::RefreshButtons() {
@@ -367,57 +397,37 @@ void WatchWindow::RefreshPlot() {
   const std::int64_t now = clock_us_();
   const std::int64_t from = whole ? std::numeric_limits<std::int64_t>::min() : now - kRecentSpanUs;
   std::vector<PlotLine> lines;
-  std::int64_t earliest = now;
-  double lo = 0, hi = 0;
-  bool any = false;
+  WatchPlotWidget::Plot plot;
+  std::int64_t earliest = now, latest = now;
   for (int row = 0; row < ServerList->count(); ++row) {
     const int id = ServerList->item(row)->data(Qt::UserRole).toInt();
     const ServerWatch::Watched* w = watch_.Find(id);
     if (w == nullptr) continue;
     PlotLine line{EscapedText(w->server.Label()), PlotPoints(w->history, quantity, from, kMaxPlotPoints)};
-    const std::vector<std::vector<PlotPoint>> segments = PlotSegments(line.points, kMaxPlotPieces);
-    std::vector<QLineSeries*>& pieces = series_[id];
-    while (pieces.size() < std::max<std::size_t>(segments.size(), 1)) {
-      auto* piece = new QLineSeries;
-      chart_->addSeries(piece);
-      piece->attachAxis(time_axis_);
-      piece->attachAxis(value_axis_);
-      if (!pieces.empty()) {
-        // One server, one colour, one legend entry.
-        piece->setColor(pieces.front()->color());
-        for (QLegendMarker* marker : chart_->legend()->markers(piece)) marker->setVisible(false);
-      }
-      pieces.push_back(piece);
+    if (!line.points.empty()) {
+      earliest = std::min(earliest, line.points.front().at_us);
+      latest = std::max(latest, line.points.back().at_us);
     }
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      pieces[i]->setName(line.server);
-      // A piece of one point draws no line: it shows as a dot.
-      pieces[i]->setPointsVisible(i < segments.size() && segments[i].size() == 1);
-      QList<QPointF> points;
-      if (i < segments.size()) {
-        points.reserve(static_cast<qsizetype>(segments[i].size()));
-        for (const PlotPoint& p : segments[i])
-          points.append(QPointF(static_cast<double>(p.at_us) / 1000.0, p.value_ms));
-      }
-      pieces[i]->replace(points);
+    // A server keeps its colour while it is watched: the lowest slot free
+    // when it first showed.
+    auto slot = colour_slots_.find(id);
+    if (slot == colour_slots_.end()) {
+      int free = 0;
+      while (std::any_of(colour_slots_.begin(), colour_slots_.end(),
+                         [free](const auto& used) { return used.second == free; }))
+        ++free;
+      slot = colour_slots_.emplace(id, free).first;
     }
-    for (const PlotPoint& p : line.points) {
-      lo = any ? std::min(lo, p.value_ms) : p.value_ms;
-      hi = any ? std::max(hi, p.value_ms) : p.value_ms;
-      any = true;
-    }
-    if (!line.points.empty()) earliest = std::min(earliest, line.points.front().at_us);
+    plot.lines.push_back({line.server, WatchPlotWidget::LineColour(slot->second),
+                          PlotSegments(line.points, kMaxPlotPieces)});
     lines.push_back(std::move(line));
   }
-  const double margin = std::max((hi - lo) * 0.1, 0.5);
-  value_axis_->setRange(lo - margin, hi + margin);
-  value_axis_->applyNiceNumbers();
-  // The span shown starts with the oldest point, at most 10 minutes back.
-  time_axis_->setRange(QDateTime::fromMSecsSinceEpoch(std::min(earliest, now - 60'000'000) / 1000),
-                       QDateTime::fromMSecsSinceEpoch(now / 1000));
-  const QString what = quantity == PlotQuantity::kOffset ? QStringLiteral("偏差（毫秒）")
-                                                         : QStringLiteral("往返延迟（毫秒）");
-  value_axis_->setTitleText(what);
+  plot.span = ChoosePlotSpan(now, earliest, latest);
+  plot.from_zero = quantity == PlotQuantity::kDelay;
+  plot.min_span_ms = kMinPlotValueSpanMs;
+  plot.value_title = quantity == PlotQuantity::kOffset ? QStringLiteral("偏差（毫秒）")
+                                                       : QStringLiteral("往返延迟（毫秒）");
+  PlotView->SetPlot(std::move(plot));
   const QString span = whole ? QStringLiteral("全部记录") : QStringLiteral("最近10分钟");
   PlotView->setAccessibleName(quantity == PlotQuantity::kOffset ? QStringLiteral("偏差曲线")
                                                                 : QStringLiteral("往返延迟曲线"));
@@ -426,14 +436,13 @@ void WatchWindow::RefreshPlot() {
 
 std::map<QString, std::vector<PlotPoint>> WatchWindow::PlottedLines() const {
   std::map<QString, std::vector<PlotPoint>> lines;
-  for (const auto& [id, pieces] : series_) {
-    std::vector<PlotPoint>& points = lines[pieces.front()->name()];
-    for (const QLineSeries* piece : pieces) {
-      bool first = true;
-      for (const QPointF& p : piece->points()) {
-        points.push_back({static_cast<std::int64_t>(std::llround(p.x() * 1000.0)), p.y(),
-                          first && !points.empty()});
-        first = false;
+  for (const WatchPlotWidget::Line& line : PlotView->Shown().lines) {
+    std::vector<PlotPoint>& points = lines[line.server];
+    for (const auto& piece : line.pieces) {
+      for (std::size_t i = 0; i < piece.size(); ++i) {
+        PlotPoint p = piece[i];
+        p.after_gap = i == 0 && !points.empty();
+        points.push_back(p);
       }
     }
   }

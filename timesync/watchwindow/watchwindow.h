@@ -5,15 +5,17 @@
 // A server list (add an address with an optional ":port", remove the selected
 // one), the query interval in seconds, start and stop, a table with the latest
 // answer of every server (its quality fields, counts and offset figures), and
-// a live plot (Qt Charts) of the offset or the round-trip delay against time,
-// one line per server, over the last 10 minutes or the whole history. The
-// history is exported as a CSV file. The window lays out widgets and shows
-// what the watch (ServerWatch) keeps; the exchanges run on the watch's
-// threads, never on this one.
+// a live plot (WatchPlotWidget) of the offset or the round-trip delay against
+// time, one line per server in a colour of its own, over the last 10 minutes
+// or the whole history. The history is exported as a CSV file, the plot as a
+// PNG image. The window lays out widgets and shows what the watch
+// (ServerWatch) keeps; the exchanges run on the watch's threads, never on
+// this one.
 //
 // Keyboard: Tab runs through the list, the address field, the buttons, the
-// interval, the table and the plot's choices; the address field takes Enter
-// for "添加", the list Delete for "删除". Every control is announced by its
+// interval, the table, the plot's choices and the plot; the address field
+// takes Enter for "添加", the list Delete for "删除", the plot the menu key
+// for its menu ("导出图片…"). Every control is announced by its
 // caption; the table by its cells, the plot by a summary (its accessible
 // description) of every line: points, latest, lowest and highest value.
 #pragma once
@@ -35,12 +37,7 @@
 #include "serverwatch.h"
 #include "threadedexchanges.h"
 #include "watchplot.h"
-
-class QChart;
-class QChartView;
-class QDateTimeAxis;
-class QLineSeries;
-class QValueAxis;
+#include "watchplotwidget.h"
 
 namespace timesync {
 
@@ -59,6 +56,11 @@ class WatchWindow final : public QWidget {
   QString ExportCsv(const QString& path) const;
   // Where "导出CSV…" saves; the real one asks with the system's file dialog.
   std::function<QString()> ask_csv_path;
+  // Saves the plot as shown as a PNG image at `path`, whole or not at all; an
+  // empty text, or why not.
+  QString ExportImage(const QString& path) const;
+  // Where "导出图片…" saves; the real one asks with the system's file dialog.
+  std::function<QString()> ask_image_path;
   // A plain message box (why an export failed); tests record the text.
   std::function<void(const QString&)> show_message;
 
@@ -70,11 +72,12 @@ class WatchWindow final : public QWidget {
   QPushButton* StartButton;
   QPushButton* StopButton;
   QPushButton* ExportButton;
+  QPushButton* ExportImageButton;
   QLabel* StatusLabel;
   QTableWidget* AnswerTable;
   QComboBox* PlotChoice;
   QCheckBox* WholeHistory;
-  QChartView* PlotView;
+  WatchPlotWidget* PlotView;
 
   // The plot's lines as shown, by server label, each piece's first point
   // after the first piece marked after_gap (tests read them).
@@ -86,6 +89,7 @@ class WatchWindow final : public QWidget {
   void StartClick();
   void StopClick();
   void ExportClick();
+  void ExportImageClick();
   // The watch kept an answer of server `id`.
   void Answered(int id);
   // Redraws the plot and its summary now.
@@ -99,13 +103,9 @@ class WatchWindow final : public QWidget {
 
   ServerWatch& watch_;
   std::function<std::int64_t()> clock_us_;
-  QChart* chart_;
-  QDateTimeAxis* time_axis_;
-  QValueAxis* value_axis_;
-  // By server id: one piece of line after another, broken where answers
-  // were lost or refused; the first piece alone is named in the legend.
-  std::map<int, std::vector<QLineSeries*>> series_;
-  QTimer plot_timer_;                   // coalesces answers into one redraw
+  // By server id: its colour's slot, kept while it is watched.
+  std::map<int, int> colour_slots_;
+  QTimer plot_timer_;  // coalesces answers into one redraw
 };
 
 // The watch window with its watch, real exchanges (a thread per server) and

@@ -7,13 +7,9 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QApplication>
-#include <QChartView>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLegend>
-#include <QLegendMarker>
-#include <QLineSeries>
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,7 +19,6 @@
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
-#include <set>
 
 #include "assembly.h"
 #include "childprocess.h"
@@ -32,7 +27,6 @@
 #include "synccontroller.h"
 #include "terminaltext.h"
 #include "threadedexchanges.h"
-#include "watchfakes.h"
 #include "watchwindow.h"
 
 namespace timesync {
@@ -203,7 +197,6 @@ class WindowOnFakes : public ::testing::Test {
   WatchWindow w{watch, [this] { return now; }};
 };
 class WatchWindowExport : public WindowOnFakes {};
-class WatchWindowPlot : public WindowOnFakes {};
 
 // "导出CSV…" that cannot write its file says so in a message box naming the
 // file, and leaves the old file whole; a file that can be written is written.
@@ -238,56 +231,6 @@ TEST_F(WatchWindowExport, AFailedExportIsToldInABox) {
   QFile written(good);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   EXPECT_EQ(written.readAll().count("\r\n"), 2) << "the header and the one answer";
-}
-
-// A lost answer between two usable ones breaks the server's line in two
-// pieces of one colour, named once in the legend; a piece of a single answer
-// shows as a dot.
-TEST_F(WatchWindowPlot, ALostAnswerBreaksTheLine) {
-  w.Prefill({QStringLiteral("127.0.0.1"), 1123});
-  w.ServerEdit->setText(QStringLiteral("127.0.0.1:1124"));
-  QTest::keyClick(w.ServerEdit, Qt::Key_Return);
-  QTest::mouseClick(w.StartButton, Qt::LeftButton);
-  ASSERT_EQ(exchanges.started.size(), 2u);
-  const int broken = exchanges.started[0].id, steady = exchanges.started[1].id;
-  const WatchAnswer answers[] = {Usable(now - 3'000'000, 1000), Lost(now - 2'000'000),
-                                 Usable(now - 1'000'000, 2000)};
-  for (const WatchAnswer& a : answers) {
-    watch.Answered(broken, a);
-    WatchAnswer same = a;
-    if (!a.Usable()) same = Usable(a.at_us, 1500);
-    watch.Answered(steady, same);
-    watch.Tick();
-  }
-  w.show();  // the legend lays its markers out once shown
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  w.RefreshPlot();
-  QCoreApplication::processEvents();
-  const auto lines = w.PlottedLines();
-  EXPECT_EQ(lines.at(QStringLiteral("127.0.0.1:1123")),
-            (std::vector<PlotPoint>{{now - 3'000'000, 1.0}, {now - 1'000'000, 2.0, true}}));
-  EXPECT_EQ(lines.at(QStringLiteral("127.0.0.1:1124")).size(), 3u);
-  std::set<QString> named;
-  std::set<QRgb> colours;
-  for (QAbstractSeries* series : w.PlotView->chart()->series()) {
-    const auto* line = static_cast<QLineSeries*>(series);
-    if (line->name() == QStringLiteral("127.0.0.1:1123")) {
-      colours.insert(line->color().rgb());
-      // Each piece is a lone answer: a dot, since one point draws no line.
-      if (line->count() == 1) {
-        EXPECT_TRUE(line->pointsVisible());
-      }
-    }
-    for (const QLegendMarker* marker : w.PlotView->chart()->legend()->markers(series)) {
-      if (marker->isVisible()) {
-        EXPECT_TRUE(named.insert(marker->label()).second) << marker->label().toStdString();
-      }
-    }
-  }
-  EXPECT_EQ(colours.size(), 1u);
-  EXPECT_EQ(named, (std::set<QString>{QStringLiteral("127.0.0.1:1123"), QStringLiteral("127.0.0.1:1124")}));
-  EXPECT_TRUE(w.PlotView->accessibleDescription().contains(QStringLiteral("127.0.0.1:1123 共2点")));
-  EXPECT_TRUE(w.PlotView->accessibleDescription().contains(QStringLiteral("中断1处")));
 }
 
 TEST(WatchWindowOpening, F12AndTheLogMenuOpenItWithTheWindowsServer) {
