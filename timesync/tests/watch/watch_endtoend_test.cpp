@@ -27,6 +27,7 @@
 #include "synccontroller.h"
 #include "terminaltext.h"
 #include "threadedexchanges.h"
+#include "watchfakes.h"
 #include "watchwindow.h"
 
 namespace timesync {
