@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -228,19 +229,23 @@ TEST_F(PlotWindow, TheFailureBoxNamesThePath) {
   const QString path = dir.filePath(QStringLiteral("no-such-folder/曲线.png"));
   w.ask_image_path = [&path] { return path; };
   w.show();
-  QString shown;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString shown, caption;
+  QMessageBox::Icon icon = QMessageBox::Warning;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     shown = box->text();
+    caption = box->windowTitle();
     icon = box->icon();
     box->accept();
   });
   QTest::mouseClick(w.ExportImageButton, Qt::LeftButton);
   EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(path))) << shown.toStdString();
   EXPECT_TRUE(shown.startsWith(QStringLiteral("无法保存曲线图片"))) << shown.toStdString();
-  EXPECT_EQ(icon, QMessageBox::Warning);
+  // A plain box, as every failure of the programs is told: no icon, the
+  // program's title as caption.
+  EXPECT_EQ(icon, QMessageBox::NoIcon);
+  EXPECT_EQ(caption, QCoreApplication::applicationName());
 }
 
 TEST_F(PlotWindow, WithoutAnswersThePlotStillDraws) {
