@@ -73,12 +73,9 @@ fetch_softhsm() {
 
 # Qt's source from Debian, through an apt configuration of our own (a
 # deb-src entry under build/windows/apt): the machine's sources stay as they are.
-# fetch_qt_source [PACKAGE VERSION DSC FOLDER]: qtbase without arguments.
 fetch_qt_source() {
-  local package=${1:-$QT_SOURCE_PACKAGE} version=${2:-$QT_DEBIAN_VERSION}
-  local dsc=${3:-$QT_DSC} folder=${4:-qtbase}
   local src=$QT_CACHE/src
-  [ -f "$src/$folder/CMakeLists.txt" ] && return 0
+  [ -f "$src/qtbase/CMakeLists.txt" ] && return 0
   local apt_dir=$QT_CACHE/apt
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$src"
   local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
@@ -89,8 +86,8 @@ EOF
   local apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o Dir::Etc::sourceparts=/nonexistent
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
   apt-get "${apt_opts[@]}" update -q
-  (cd "$src" && apt-get "${apt_opts[@]}" source --download-only "$package=$version")
-  (cd "$src" && dpkg-source -x "$dsc" "$folder")
+  (cd "$src" && apt-get "${apt_opts[@]}" source --download-only "$QT_SOURCE_PACKAGE=$QT_DEBIAN_VERSION")
+  (cd "$src" && dpkg-source -x "$QT_DSC" qtbase)
 }
 
 # qtbase for x86_64-w64-mingw32 with Debian's host tools. Without OpenGL's
@@ -136,7 +133,64 @@ write_qt_recipe() {
   flags=$(printf '    %s \\\n' "${QT_CONFIGURE_FLAGS[@]}")
   cat >"$recipe.tmp" <<RECIPE
 Qt $QT_VERSION for Windows (x86_64-w64-mingw32), as built for VestrelNTP
-==================================================================# googletest from Debian's source package (libgtest-dev), for MinGW.
+=========================================================================
+
+MIT No Attribution
+
+Copyright 2026 Vestrel
+
+Permission is hereby granted, free of charge, to any person obtaining a copy
+of this software and associated documentation files (the "Software"), to deal
+in the Software without restriction, including without limitation the rights
+to use, copy, modify, merge, publish, distribute, sublicense, and/or sell
+copies of the Software, and to permit persons to whom the Software is
+furnished to do so.
+
+THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR
+IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,
+FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE
+AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER
+LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,
+OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE
+SOFTWARE.
+
+(The licence above covers this file and mingw-w64-x86_64.cmake beside it;
+Qt's own source keeps its own licences.)
+
+Source: Debian's source package $QT_SOURCE_PACKAGE $QT_DEBIAN_VERSION ($QT_DSC and
+the two tarballs it names, beside this file), unpacked with Debian's patches:
+
+  dpkg-source -x $QT_DSC qtbase
+
+Built on Debian 12 with these packages (Qt's host tools moc, rcc and uic
+come from qt6-base-dev-tools, the same Qt version for Linux):
+
+$versions
+
+Configure (the tool-chain file is mingw-w64-x86_64.cmake beside this file):
+
+  cmake -S qtbase -B qt-build -G Ninja \\
+    -DCMAKE_TOOLCHAIN_FILE=mingw-w64-x86_64.cmake -DCMAKE_INSTALL_PREFIX=<prefix> \\
+$flags
+
+Build and install:
+
+  cmake --build qt-build --parallel
+  cmake --install qt-build
+
+The release takes the Qt DLLs the programs and plugins import (from
+<prefix>/bin), the plugins platforms/qwindows.dll and styles/*.dll (from
+<prefix>/plugins), and strips them:
+
+  x86_64-w64-mingw32-strip --strip-unneeded <file>
+
+A Qt built this way from this source, with the same flags, can replace the
+DLLs of the release: copy them over the ones in the program folder.
+RECIPE
+  mv "$recipe.tmp" "$recipe"
+}
+
+# googletest from Debian's source package (libgtest-dev), for MinGW.
 build_googletest() {
   [ -f "$GTEST_PREFIX/.complete" ] && return 0
   cmake -S /usr/src/googletest -B "$WIN_DIR/googletest-build" -G Ninja \

@@ -277,10 +277,10 @@ class ScreenReader : public ::testing::Test {
   // applications and an object of every name in `awaited` (the programs
   // register as they start; their windows fill in as they are built).
   // At most 30 s.
-  std::multimap<QString, Seen> ReadDesktop(int count, const QStringList& awaited) {
+  std::multimap<QString, Seen> ReadDesktop(int count, const QStringList& awaited, int wait_ms = 30000) {
     Reader reader(*a11y_bus_);
     std::multimap<QString, Seen> seen;
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(wait_ms);
     while (!deadline.hasExpired()) {
       seen.clear();
       const auto apps = reader.Children(QStringLiteral("org.a11y.atspi.Registry"),
@@ -366,11 +366,14 @@ TEST_F(ScreenReader, WorksAndReadsTheWatchWindow) {
   constexpr char kController[] = "org.a11y.atspi.DeviceEventController";
   reader.Call(registry, controller, kController, "GenerateMouseEvent", {x + w / 2, y + h / 2, QStringLiteral("b1c")});
   constexpr int kKeySym = 3, kF12 = 0xFFC9;
-  QDeadlineTimer opened(15000);
+  // A key pressed before the click has put the window in front goes
+  // nowhere: on a busy machine that takes a while, so the key is pressed
+  // again every few seconds (F12 only brings an open watch window forward).
+  QDeadlineTimer opened(30000);
   std::multimap<QString, Seen> seen;
   while (seen.count(QStringLiteral("最新结果")) == 0 && !opened.hasExpired()) {
     reader.Call(registry, controller, kController, "GenerateKeyboardEvent", {kF12, QString(), uint(kKeySym)});
-    seen = ReadDesktop(1, {QStringLiteral("最新结果")});
+    seen = ReadDesktop(1, {QStringLiteral("最新结果")}, 3000);
   }
   ASSERT_EQ(seen.count(QStringLiteral("最新结果")), 1u) << "F12 opened no watch window";
   for (const char* name : {"监测的服务器", "服务器地址", "查询间隔（秒）", "添加", "删除", "开始", "停止",

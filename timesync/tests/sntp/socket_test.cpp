@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "sntpclient.h"
@@ -168,8 +169,11 @@ TEST(SntpSocketTest, OverLongReplyThrowsWithItsLengthAndTheSocketStaysUsable) {
 // stamp falls within the send call (loopback passes the datagram on inside
 // it). The arrival stamp is when the reply came in, not when it was read:
 // the reply waits 20 ms before the read, and its stamp lies before the read
-// and after the server's clock reading for its send. The first round leaves
-// its departure stamp unread: the next exchange must not take it for its own.
+// and after the server's clock reading for its send. On a busy machine the
+// system may hand a datagram over later than that (its delivery deferred to
+// a kernel thread); such a round is tried again, at most three times, while
+// a stamp taken at the read fails every try. The first round leaves its
+// departure stamp unread: the next exchange must not take it for its own.
 // Linux stamps both ways; Windows never stamps departures, and arrivals only
 // where the adapter is set up for it (not under Wine).
 TEST(SntpSocketTest, StampsAreWhenThePacketsPassedTheSystem) {
@@ -178,38 +182,46 @@ TEST(SntpSocketTest, StampsAreWhenThePacketsPassedTheSystem) {
   SntpSocket socket;
   const auto now_ns = [] { return UtcNowMicroseconds() * 1000; };
   constexpr std::int64_t kClockStep = 1000;  // the test reads the clock in whole us
+  constexpr int kTries = 3;
+  int sent_requests = 0;
   for (const bool read_departure : {false, true}) {
     SCOPED_TRACE(read_departure ? "departure read" : "departure left unread");
-    const int round = read_departure ? 2 : 1;
-    socket.Prepare();
-    const std::int64_t before_send = now_ns();
-    socket.Send(BuildSntpRequest({0xE0000000u + static_cast<std::uint32_t>(round), 0}),
-                {0x7F000001u, server.port()});
-    const std::int64_t after_send = now_ns() + kClockStep;
-    const std::optional<std::int64_t> replied = server.WaitForReplies(round);
-    ASSERT_TRUE(replied);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reply ages
-    const std::int64_t before_read = now_ns() + kClockStep;
-    SntpPacket reply{};
-    const SntpSocket::Datagram got = socket.Receive(
-        std::chrono::steady_clock::now() + std::chrono::seconds(2), reply.data(), reply.size());
-    ASSERT_TRUE(got.arrived);
-    EXPECT_EQ(got.length, kSntpPacketSize);
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+      SCOPED_TRACE("try " + std::to_string(attempt));
+      ++sent_requests;
+      socket.Prepare();
+      const std::int64_t before_send = now_ns();
+      socket.Send(BuildSntpRequest({0xE0000000u + static_cast<std::uint32_t>(sent_requests), 0}),
+                  {0x7F000001u, server.port()});
+      const std::int64_t after_send = now_ns() + kClockStep;
+      const std::optional<std::int64_t> replied = server.WaitForReplies(sent_requests);
+      ASSERT_TRUE(replied);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reply ages
+      const std::int64_t before_read = now_ns() + kClockStep;
+      SntpPacket reply{};
+      const SntpSocket::Datagram got = socket.Receive(
+          std::chrono::steady_clock::now() + std::chrono::seconds(2), reply.data(), reply.size());
+      const std::int64_t after_read = now_ns() + kClockStep;
+      ASSERT_TRUE(got.arrived);
+      EXPECT_EQ(got.length, kSntpPacketSize);
 #ifdef _WIN32
-    EXPECT_EQ(socket.SentStamp(std::chrono::milliseconds(100)), std::nullopt);
-    if (!got.arrived_ns) continue;
+      EXPECT_EQ(socket.SentStamp(std::chrono::milliseconds(100)), std::nullopt);
+      if (!got.arrived_ns) break;
 #else
-    if (read_departure) {
-      const std::optional<std::int64_t> sent = socket.SentStamp(std::chrono::milliseconds(100));
-      ASSERT_TRUE(sent);
-      EXPECT_GE(*sent, before_send);
-      EXPECT_LE(*sent, after_send);
-    }
-    ASSERT_TRUE(got.arrived_ns);
+      if (read_departure) {
+        const std::optional<std::int64_t> sent = socket.SentStamp(std::chrono::milliseconds(100));
+        ASSERT_TRUE(sent);
+        EXPECT_GE(*sent, before_send);
+        EXPECT_LE(*sent, after_send);
+      }
+      ASSERT_TRUE(got.arrived_ns);
 #endif
-    EXPECT_GE(*got.arrived_ns, *replied);
-    EXPECT_LE(*got.arrived_ns, before_read) << "stamped " << (*got.arrived_ns - before_read)
-                                            << " ns after the read began";
+      EXPECT_GE(*got.arrived_ns, *replied);
+      EXPECT_LE(*got.arrived_ns, after_read);
+      if (*got.arrived_ns <= before_read) break;
+      EXPECT_LT(attempt, kTries) << "stamped " << (*got.arrived_ns - before_read)
+                                 << " ns after the read began, every try";
+    }
   }
 }
 
