@@ -37,10 +37,26 @@ bool FileLogStore::Append(QByteArrayView bytes) {
   return file.write(bytes.data(), bytes.size()) == bytes.size();
 }
 
-bool FileLogStore::Rotate() {
-  const QString previous = path_ + QStringLiteral(".1");
-  if (QFile::exists(previous) && !QFile::remove(previous)) return false;
-  return QFile::rename(path_, previous);
+bool FileLogStore::Rotate() { return MoveReplacing(path_, path_ + QStringLiteral(".1")); }
+
+FileLogStore::~FileLogStore() = default;
+
+bool FileLogStore::Lock() {
+  // A writer holds its turn for one record: far less than this wait. The
+  // lock of a program that died is taken over at once (QLockFile sees that
+  // its process is gone), or after the stale time.
+  constexpr int kWaitMs = 500;
+  constexpr int kStaleMs = 5000;
+  if (!turn_) {
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    turn_ = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
+    turn_->setStaleLockTime(kStaleMs);
+  }
+  return turn_->tryLock(kWaitMs);
+}
+
+void FileLogStore::Unlock() {
+  if (turn_) turn_->unlock();
 }
 
 BoundedLog::BoundedLog(LogStore& store, qint64 limit) : store_(store), limit_(limit) {}
@@ -48,13 +64,20 @@ BoundedLog::BoundedLog(LogStore& store, qint64 limit) : store_(store), limit_(li
 bool BoundedLog::Write(const QString& record) {
   QMutexLocker lock(&mutex_);
   QByteArray line = Line(record, limit_ - kMarkSize);
+  const bool turn = store_.Lock();
   qint64 size = store_.CurrentSize();
   if (size > 0 && size + line.size() > limit_) {
-    if (!store_.Rotate()) return false;
-    size = store_.CurrentSize();
+    if (turn && store_.Rotate()) {
+      size = store_.CurrentSize();
+    } else if (size + line.size() > kHardCapFactor * limit_) {
+      if (turn) store_.Unlock();
+      return false;
+    }
   }
   if (size == 0) line.prepend(kByteOrderMark);
-  return store_.Append(line);
+  const bool written = store_.Append(line);
+  if (turn) store_.Unlock();
+  return written;
 }
 
 }  // namespace desktop

@@ -42,16 +42,33 @@ class FakeLogStore : public LogStore {
     current += bytes;
     return true;
   }
+  // A refused move leaves both files as they were.
   bool Rotate() override {
-    if (refuse_rotate) return false;
+    EXPECT_TRUE(holding) << "moved the file without the writers' turn";
+    if (failing_rotations != 0) {
+      if (failing_rotations > 0) --failing_rotations;
+      ++refused_rotations;
+      return false;
+    }
     previous = current;
     current.clear();
     ++rotations;
     return true;
   }
+  bool Lock() override {
+    EXPECT_FALSE(holding) << "took the turn twice";
+    holding = !refuse_lock;
+    return holding;
+  }
+  void Unlock() override {
+    EXPECT_TRUE(holding) << "gave back a turn it did not hold";
+    holding = false;
+  }
   QByteArray current, previous;
-  int rotations = 0;
-  bool refuse_rotate = false, refuse_append = false;
+  int rotations = 0, refused_rotations = 0;
+  int failing_rotations = 0;  // the next so many moves fail; -1: every one
+  bool refuse_append = false, refuse_lock = false;
+  bool holding = false;
 };
 
 }  // namespace desktop
