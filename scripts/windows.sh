@@ -262,9 +262,15 @@ case "${1:-}" in
     guide=$APP_DIR/share/doc/vestrel-time-tools/guide.html
     "$ROOT/packaging/windows/make-release.sh" "$APP_DIR/bin" "$QT_PREFIX" "$WIN_DIR/release-upgrade" \
       "${version%.*}.$((${version##*.} + 1))" "$guide" >/dev/null
-    in_wine_netns "$ROOT/packaging/windows/check-installer.sh" "$RELEASE_DIR" "$WIN_DIR/release-upgrade"
+    # Each check that installs or edits the registry in a fresh copy of the
+    # prefix: a failed or stopped run leaves nothing for the next one.
+    in_wine_netns "$ROOT/scripts/wine-fresh-prefix.sh" "$WIN_DIR/prefix-installer" \
+      "$ROOT/packaging/windows/check-installer.sh" "$RELEASE_DIR" "$WIN_DIR/release-upgrade"
+    in_wine_netns "$ROOT/scripts/wine-fresh-prefix.sh" "$WIN_DIR/prefix-path" \
+      "$ROOT/packaging/windows/check-path.sh" "$RELEASE_DIR"
     fetch_softhsm
-    in_wine_netns "$ROOT/packaging/windows/check-signing.sh" "$APP_DIR/bin" "$QT_PREFIX" "$guide" \
+    in_wine_netns "$ROOT/scripts/wine-fresh-prefix.sh" "$WIN_DIR/prefix-signing" \
+      "$ROOT/packaging/windows/check-signing.sh" "$APP_DIR/bin" "$QT_PREFIX" "$guide" \
       "$version" "$WIN_DIR/release-signing-test" "$SOFTHSM_ROOT"
     ;;
   *)

@@ -23,7 +23,8 @@ old_version=$(basename "$old" -setup.exe)
 old_version=${old_version#VestrelNTP-}
 wine=/usr/lib/wine/wine64
 fail() { echo "check-installer: $*" >&2; exit 1; }
-# Only the installed files: no Qt or MinGW folder on the path.
+# Only the installed files: no Qt or MinGW folder on the path. The check
+# runs in a fresh copy of the prefix (scripts/wine-fresh-prefix.sh).
 run() { env -u WINEPATH WINEDEBUG=-all "$wine" "$@"; }
 settle() { /usr/lib/wine/wineserver -w; }
 
@@ -84,9 +85,11 @@ echo "Version resources:"
 python3 "$(dirname "$0")/check-resources.py" "$old_version" "$dir"/clockcfg.exe "$dir"/clockcfg.com \
   "$dir"/timesync.exe "$dir"/timesync.com "$dir"/uninstall.exe "$old" || fail "version resources"
 
+# Terminal output through the console twins, as a technician gets it.
 for p in clockcfg timesync; do
-  out=$(run "$custom\\$p.exe" --version 2>&1) || fail "$p --version failed: $out"
-  echo "  $p.exe --version: $out"
+  out=$(run "$custom\\$p.com" --version 2>&1) || fail "$p --version failed: $out"
+  out=$(tr -d '\r' <<<"$out")
+  echo "  $p.com --version: $out"
   [[ $out == "$p "* ]] || fail "$p --version said: $out"
 done
 # By its bare name from another folder: through the system PATH.
@@ -95,40 +98,48 @@ out=$(cd "$WINEPREFIX/drive_c" && run clockcfg --version 2>&1) ||
 [[ $(tr -d '\r' <<<"$out") == *"clockcfg "* ]] || fail "clockcfg through the PATH said: $out"
 echo "  clockcfg --version from C:\\ through the PATH: $(tr -d '\r' <<<"$out")"
 set +e
-diagnosis=$(run "$custom\\timesync.exe" --diagnose --server 127.0.0.1 --port 9 2>&1)
+diagnosis=$(run "$custom\\timesync.com" --diagnose --server 127.0.0.1 --port 9 2>&1)
 status=$?
 set -e
-echo "  timesync.exe --diagnose (exit $status):"
+echo "  timesync.com --diagnose (exit $status):"
 sed 's/^/    /' <<<"$diagnosis"
 grep -q 'W32Time' <<<"$diagnosis" || fail "the diagnosis did not run"
 
 # 2. A program running from the folder blocks a silent upgrade and a silent
-# uninstall (run in place, _?=, so its status is its own).
-before=$(installed_files | xargs -I{} md5sum "$dir/{}" | md5sum)
-(exec env -u WINEPATH WINEDEBUG=-all "$wine" "$custom\\timesync.exe" >/dev/null 2>&1) &
-running=$!
-# Running once Wine has loaded it: its process title is then its Windows path.
-for _ in $(seq 120); do
-  [ "$(head -c 3 "/proc/$running/cmdline" 2>/dev/null)" = 'C:\' ] && break
-  sleep 0.5
-done
-[ "$(head -c 3 "/proc/$running/cmdline" 2>/dev/null)" = 'C:\' ] || fail "timesync.exe did not start"
-set +e
-run "$new" /S
-upgrade_status=$?
-run "$custom\\uninstall.exe" /S "_?=$custom"
-uninstall_status=$?
-set -e
-kill "$running" 2>/dev/null || true
-wait "$running" 2>/dev/null || true
-settle
-[ "$upgrade_status" -eq 3 ] || fail "the silent upgrade beside a running timesync.exe ended with $upgrade_status, not 3"
-[ "$uninstall_status" -eq 3 ] || fail "the silent uninstall beside a running timesync.exe ended with $uninstall_status, not 3"
-[ "$before" = "$(installed_files | xargs -I{} md5sum "$dir/{}" | md5sum)" ] || fail "files changed while timesync.exe ran"
-[ "$(reg_value "$uninstall_key\\VestrelNTP" DisplayVersion)" = "$old_version" ] || fail "the version changed while timesync.exe ran"
-log_text | grep -q '正在运行：.*timesync.exe' || fail "the log does not say timesync.exe runs: $(log_text)"
-echo "A running timesync.exe: silent upgrade and uninstall end with status 3, nothing changed; the log says:"
-log_text | grep '正在运行' | sed 's/^/    /'
+# uninstall (run in place, _?=, so its status is its own): the window, and a
+# console twin at work in a terminal (watching a closed loopback port).
+blocks_while_running() {  # PROGRAM ARGS...
+  local program=$1
+  shift
+  rm -f "$(setup_log)"
+  before=$(installed_files | xargs -I{} md5sum "$dir/{}" | md5sum)
+  (exec env -u WINEPATH WINEDEBUG=-all "$wine" "$custom\\$program" "$@" >/dev/null 2>&1) &
+  running=$!
+  # Running once Wine has loaded it: its process title is then its Windows path.
+  for _ in $(seq 120); do
+    [ "$(head -c 3 "/proc/$running/cmdline" 2>/dev/null)" = 'C:\' ] && break
+    sleep 0.5
+  done
+  [ "$(head -c 3 "/proc/$running/cmdline" 2>/dev/null)" = 'C:\' ] || fail "$program did not start"
+  set +e
+  run "$new" /S
+  upgrade_status=$?
+  run "$custom\\uninstall.exe" /S "_?=$custom"
+  uninstall_status=$?
+  set -e
+  kill "$running" 2>/dev/null || true
+  wait "$running" 2>/dev/null || true
+  settle
+  [ "$upgrade_status" -eq 3 ] || fail "the silent upgrade beside a running $program ended with $upgrade_status, not 3"
+  [ "$uninstall_status" -eq 3 ] || fail "the silent uninstall beside a running $program ended with $uninstall_status, not 3"
+  [ "$before" = "$(installed_files | xargs -I{} md5sum "$dir/{}" | md5sum)" ] || fail "files changed while $program ran"
+  [ "$(reg_value "$uninstall_key\\VestrelNTP" DisplayVersion)" = "$old_version" ] || fail "the version changed while $program ran"
+  log_text | grep -q "正在运行：.*$program" || fail "the log does not say $program runs: $(log_text)"
+  echo "A running $program: silent upgrade and uninstall end with status 3, nothing changed; the log says:"
+  log_text | grep '正在运行' | sed 's/^/    /'
+}
+blocks_while_running timesync.exe
+blocks_while_running timesync.com --watch --server 127.0.0.1:9 --interval 5
 
 # 3. The upgrade, with no folder given: where the older version is. Its
 # netsh fails: the prefix's netsh.exe is, for this run, a program that

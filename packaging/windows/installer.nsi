@@ -9,9 +9,11 @@
 ;
 ; Switches beside NSIS's own (/S silent, /D=folder last): /PATH adds the
 ; install folder to the system PATH. Exit status: 0 done; 1 cancelled; 2
-; aborted; 3 clockcfg.exe or timesync.exe still runs from the install folder
-; (the silent run, which asks nobody; the window asks to close them); 4 the
-; installed older version could not be removed. In silent mode every problem
+; aborted; 3 clockcfg or timesync (a window or a console twin) still runs
+; from the install folder (the silent run, which asks nobody; the window asks
+; to close them); 4 the installed older version could not be removed; 5
+; Windows older than Windows 10 version 1809 (build 17763), which the
+; programs' Qt does not support. In silent mode every problem
 ; is written to %TEMP%\VestrelNTP-setup.log.
 Unicode true
 ; A 64-bit installer, like the programs: it also runs where only 64-bit
@@ -23,6 +25,7 @@ Target amd64-unicode
 !include "Sections.nsh"
 !include "StrFunc.nsh"
 !include "WinMessages.nsh"
+!include "WinVer.nsh"
 ${StrStr}
 ${UnStrRep}
 
@@ -40,6 +43,9 @@ ${UnStrRep}
 !define /math PATH_ROOM ${NSIS_MAX_STRLEN} - 2
 !define EXIT_RUNNING 3
 !define EXIT_OLD_VERSION 4
+!define EXIT_OLD_WINDOWS 5
+; Qt 6.4's oldest Windows: Windows 10 version 1809.
+!define MIN_WINDOWS_BUILD 17763
 
 !ifdef SIGN
   ; The installer and the uninstaller it writes, each signed once written.
@@ -109,7 +115,7 @@ Function ${un}Log
   Pop $R0
 FunctionEnd
 
-; $R0 = the programs that run from $INSTDIR ("clockcfg.exe、timesync.exe"),
+; $R0 = the programs that run from $INSTDIR ("clockcfg.exe、timesync.com"),
 ; empty when none: every process's image path, through the process list of
 ; the system (K32EnumProcesses, QueryFullProcessImageNameW).
 Function ${un}FindRunning
@@ -137,8 +143,12 @@ Function ${un}FindRunning
         System::Call 'kernel32::QueryFullProcessImageNameW(p R6, i 0, w .R7, *i ${NSIS_MAX_STRLEN}) i .R5'
         System::Call 'kernel32::CloseHandle(p R6)'
         ${If} $R5 <> 0
+          ; The windows and their console twins (a terminal command holds
+          ; the files as much as a window does).
           ${If} $R7 == "$INSTDIR\clockcfg.exe"
           ${OrIf} $R7 == "$INSTDIR\timesync.exe"
+          ${OrIf} $R7 == "$INSTDIR\clockcfg.com"
+          ${OrIf} $R7 == "$INSTDIR\timesync.com"
             ${GetFileName} $R7 $R7
             ${If} $R0 == ""
               StrCpy $R0 $R7
@@ -227,6 +237,17 @@ Function RemovePrevious
   RMDir "$1"
 FunctionEnd
 
+; The firewall rule for one program in the install folder; a failure is
+; reported with the command that mends it.
+!macro AddFirewallRule PROGRAM
+  nsExec::ExecToLog '${FIREWALL_ADD} program="$INSTDIR\${PROGRAM}"'
+  Pop $0
+  ${If} $0 != 0
+    Push `无法添加Windows防火墙规则“${FIREWALL_RULE}”（${PROGRAM}，netsh 返回 $0）。若搜索不到模块，请以管理员身份在命令提示符中运行：$\r$\n${FIREWALL_ADD} program="$INSTDIR\${PROGRAM}"`
+    Call Report
+  ${EndIf}
+!macroend
+
 Section "VestrelNTP 母钟设置与校时（必需）" SecMain
   SectionIn RO
   SetShellVarContext all
@@ -246,12 +267,10 @@ Section "VestrelNTP 母钟设置与校时（必需）" SecMain
   ; A rule of the same name left from a portable copy would stay beside ours.
   nsExec::ExecToLog 'netsh advfirewall firewall delete rule name="${FIREWALL_RULE}"'
   Pop $0
-  nsExec::ExecToLog '${FIREWALL_ADD} program="$INSTDIR\clockcfg.exe"'
-  Pop $0
-  ${If} $0 != 0
-    Push `无法添加Windows防火墙规则“${FIREWALL_RULE}”（netsh 返回 $0）。若搜索不到模块，请以管理员身份在命令提示符中运行：$\r$\n${FIREWALL_ADD}`
-    Call Report
-  ${EndIf}
+  ; One rule per program of the name: the window, and the console twin that
+  ; searches from a command prompt on its own socket.
+  !insertmacro AddFirewallRule clockcfg.exe
+  !insertmacro AddFirewallRule clockcfg.com
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "VestrelNTP 母钟设置与校时"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -268,7 +287,15 @@ SectionEnd
 ; from any prompt. Marked in the uninstall key, so that the uninstaller takes
 ; out exactly this entry and an upgrade keeps it.
 Section /o "加入系统PATH（在任何命令提示符中运行 clockcfg、timesync）" SecPath
+  ; ReadRegStr gives an empty text and the error flag for a value longer
+  ; than its buffer: written back, that would wipe the machine's PATH.
+  ClearErrors
   ReadRegStr $0 HKLM "${ENVIRONMENT_KEY}" "Path"
+  ${If} ${Errors}
+    Push "无法读取系统PATH（可能超过${NSIS_MAX_STRLEN}个字符），安装程序未修改它。如需在任何命令提示符中运行 clockcfg，请在“系统属性 > 环境变量”中把 $INSTDIR 加入 Path。"
+    Call Report
+    Return
+  ${EndIf}
   ${StrStr} $1 ";$0;" ";$INSTDIR;"
   ${If} $1 != ""
     DetailPrint "系统PATH中已有 $INSTDIR"
@@ -296,6 +323,12 @@ SectionEnd
 
 Function .onInit
   SetRegView 64
+  ${IfNot} ${AtLeastBuild} ${MIN_WINDOWS_BUILD}
+    Push "本程序需要 Windows 10 1809 或更高版本（内部版本 ${MIN_WINDOWS_BUILD}），此Windows版本过旧，安装未进行。"
+    Call Report
+    SetErrorLevel ${EXIT_OLD_WINDOWS}
+    Quit
+  ${EndIf}
   ; The PATH choice of the installed version carries over to an upgrade.
   ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "AddedToPath"
   ${GetParameters} $1
@@ -306,6 +339,11 @@ Function .onInit
     !insertmacro SelectSection ${SecPath}
   ${EndIf}
 FunctionEnd
+
+!macro un.DeleteProgramRules PROGRAM
+  nsExec::ExecToLog 'netsh advfirewall firewall delete rule name=all program="$INSTDIR\${PROGRAM}"'
+  Pop $0
+!macroend
 
 Function un.onInit
   SetRegView 64
@@ -320,6 +358,13 @@ Section "Uninstall"
     Push "无法删除Windows防火墙规则“${FIREWALL_RULE}”（netsh 返回 $0；规则可能已被删除）。"
     Call un.Report
   ${EndIf}
+  ; The rules Windows made when someone answered its prompt for one of the
+  ; programs (named after the program, allow or block): every rule for
+  ; these paths. netsh ends with 1 when there is none.
+  !insertmacro un.DeleteProgramRules clockcfg.exe
+  !insertmacro un.DeleteProgramRules clockcfg.com
+  !insertmacro un.DeleteProgramRules timesync.exe
+  !insertmacro un.DeleteProgramRules timesync.com
   Delete "$SMPROGRAMS\${PRODUCT}\VestrelNTP母钟设置.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\VestrelNTP校时Pimbra.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\使用说明.lnk"
@@ -329,9 +374,13 @@ Section "Uninstall"
 
   ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "AddedToPath"
   ${If} $0 = 1
+    ClearErrors
     ReadRegStr $1 HKLM "${ENVIRONMENT_KEY}" "Path"
     StrLen $2 $1
-    ${If} $2 >= ${PATH_ROOM}
+    ${If} ${Errors}
+      Push "无法读取系统PATH（可能超过${NSIS_MAX_STRLEN}个字符），卸载程序未修改它。请在“系统属性 > 环境变量”中从 Path 删除 $INSTDIR。"
+      Call un.Report
+    ${ElseIf} $2 >= ${PATH_ROOM}
       Push "系统PATH过长，卸载程序未修改它。请在“系统属性 > 环境变量”中从 Path 删除 $INSTDIR。"
       Call un.Report
     ${Else}
