@@ -42,7 +42,7 @@ Configurator::Configurator(OperatorDialogs* scripted_dialogs, FileChooser* scrip
     RunEvent(dialogs, [&] { engine.UdpServer1Read(datagram, adapter); });
   });
   window.SetDiagnosticsSource(&engine);
-  window.SetFirewall(&firewall);
+  window.SetFirewall(&background_firewall);
   timer.SetTickHandler([this] { RunEvent(dialogs, [this] { engine.Timer1Timer(); }); });
 }
 

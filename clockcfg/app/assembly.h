@@ -10,6 +10,7 @@
 #include "adapters.h"
 #include "devicetable.h"
 #include "exchangeengine.h"
+#include "backgroundfirewall.h"
 #include "firewall.h"
 #include "operatorcommands.h"
 #include "operatordialogs.h"
@@ -34,6 +35,7 @@ struct Configurator {
   UdpEndpoint endpoint;
   SystemAdapters adapters;
   SystemFirewall firewall;
+  BackgroundFirewall background_firewall{firewall};
   QtRetryTimer timer;
   QtOperatorDialogs qt_dialogs;
   OperatorDialogs& dialogs;

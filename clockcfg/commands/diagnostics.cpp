@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace clockcfg {
 namespace {
 
@@ -33,23 +35,64 @@ QString AsAdministrator(const QStringList& commands) {
   return QStringLiteral("请以管理员身份在命令提示符中运行：\n    ") + commands.join(QStringLiteral("\n    "));
 }
 
+// The netsh keyword of each profile, for "netsh advfirewall set …".
+QStringList ProfileKeywords(int profiles) {
+  QStringList keywords;
+  if (profiles & kPublicProfile) keywords << QStringLiteral("publicprofile");
+  if (profiles & kPrivateProfile) keywords << QStringLiteral("privateprofile");
+  if (profiles & kDomainProfile) keywords << QStringLiteral("domainprofile");
+  return keywords;
+}
+
+// A rule's name as a command takes it: the exact name, quoted, when it can
+// stand between quotes on a command line; else nothing (the caller then
+// names the rules by program).
+std::optional<QString> QuotedRuleName(const QString& name) {
+  constexpr qsizetype kMaxCommandName = 1024;
+  if (name.isEmpty() || name.contains(u'"') || PrintableText(name, kMaxCommandName) != name)
+    return std::nullopt;
+  return u'"' + name + u'"';
+}
+
 FirewallFinding KnownFirewallCause(const FirewallFacts& f) {
   const QString allow = QString::fromUtf16(kAllowRuleCommand);
   const QString where = QStringLiteral("Windows防火墙（当前网络：%1）").arg(ProfileNames(f.active_profiles));
   if (!f.enabled)
     return {false, QStringLiteral("%1已关闭，不会拦截UDP端口%2的入站数据。").arg(where).arg(f.port)};
+  if (f.block_all_profiles != 0) {
+    QStringList commands;
+    for (const QString& keyword : ProfileKeywords(f.block_all_profiles))
+      commands << QStringLiteral("netsh advfirewall set %1 firewallpolicy blockinbound,allowoutbound").arg(keyword);
+    return {true, QStringLiteral("%1在%2设置了“阻止所有传入连接”，任何允许规则都不起作用。"
+                                 "可在“Windows安全中心 > 防火墙和网络保护”中关闭该选项，或%3")
+                      .arg(where, ProfileNames(f.block_all_profiles), AsAdministrator(commands))};
+  }
+  if (f.group_policy)
+    return {true, QStringLiteral("%1由组策略管理，本机添加的防火墙规则可能不起作用。"
+                                 "请联系网络管理员在组策略中放行UDP端口%2的入站数据（程序%3）。")
+                      .arg(where)
+                      .arg(f.port)
+                      .arg(f.program)};
   if (!f.block_rules.isEmpty()) {
     // A Windows path, whichever system reads it.
     const QString program =
         f.program.mid(f.program.lastIndexOf(QRegularExpression(QStringLiteral("[\\\\/]"))) + 1);
     QStringList names, commands;
+    bool by_program = false;
     for (const QString& name : f.block_rules) {
-      const QString shown = PrintableText(name, kMaxRuleNameLength);
-      names << QStringLiteral("“%1”").arg(shown);
-      commands << QStringLiteral("netsh advfirewall firewall delete rule name=\"%1\" dir=in program=\"%2\"")
-                      .arg(shown, f.program);
+      names << QStringLiteral("“%1”").arg(PrintableText(name, kMaxRuleNameLength));
+      if (const std::optional<QString> quoted = QuotedRuleName(name))
+        commands << QStringLiteral("netsh advfirewall firewall delete rule name=%1 dir=in program=\"%2\"")
+                        .arg(*quoted, f.program);
+      else
+        by_program = true;
     }
-    if (!f.allowed) commands << allow;
+    // A name no command line can carry: every inbound rule for this program
+    // goes, allow rules too, so the port's allow rule follows.
+    if (by_program)
+      commands << QStringLiteral("netsh advfirewall firewall delete rule name=all dir=in program=\"%1\"")
+                      .arg(f.program);
+    if (!f.allowed || by_program) commands << allow;
     return {true, QStringLiteral("%1有阻止%2的入站规则%3，阻止规则优先于任何允许规则。%4")
                       .arg(where, program, names.join(QStringLiteral("、")), AsAdministrator(commands))};
   }
@@ -84,6 +127,12 @@ QStringList SummaryLines(const ExchangeReport& report, int device_count,
                .arg(report.other_datagrams);
   lines << SharedKeyLines(report);
   if (report.mode == OperationMode::Searching && device_count == 0) {
+    if (firewall != nullptr && firewall->Pending()) {
+      lines << QStringLiteral("未找到模块，可能的原因：");
+      lines << QStringLiteral("1. 模块不在本机所连的网段上，或未通电、网线未接好；");
+      lines << QStringLiteral("2. 正在检查Windows防火墙……");
+      return lines;
+    }
     const FirewallFinding finding = FirewallCause(firewall != nullptr ? firewall->Inspect() : std::nullopt);
     if (finding.cause) {
       lines << QStringLiteral("未找到模块，可能的原因：");

@@ -51,7 +51,10 @@ FirewallFacts JudgeFirewall(const FirewallSnapshot& s) {
       facts.block_rules << rule.name;
     }
   }
-  facts.allowed = facts.enabled && (guarded & ~allowed_in) == 0;
+  facts.block_all_profiles = guarded & s.block_all_profiles;
+  facts.group_policy = facts.enabled && s.group_policy;
+  facts.allowed = facts.enabled && (guarded & ~allowed_in) == 0 && facts.block_all_profiles == 0 &&
+                  !facts.group_policy;
   return facts;
 }
 

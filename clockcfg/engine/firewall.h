@@ -7,7 +7,8 @@
 // So when a search finds nothing, the explanation looks: is the firewall on
 // for the active profile, which profile is it (公用/专用/域), does an
 // inbound rule allow UDP 60000 or this program, does a block rule name this
-// program.
+// program, does the profile block every inbound connection whatever the
+// rules, does Group Policy override the local rules.
 //
 // FirewallInspector is the seam: SystemFirewall reads the firewall's COM
 // interfaces on Windows (INetFwPolicy2; the network's category through
@@ -51,6 +52,12 @@ struct FirewallRule {
 struct FirewallSnapshot {
   int active_profiles = 0;   // the profiles of the connected networks
   int enabled_profiles = 0;  // the profiles in which the firewall is on
+  // The profiles set to "Block all incoming connections, including those in
+  // the list of allowed apps" (BlockAllInboundTraffic): no allow rule counts.
+  int block_all_profiles = 0;
+  // Group Policy overrides the local firewall settings
+  // (LocalPolicyModifyState GP_OVERRIDE): rules added here may not count.
+  bool group_policy = false;
   std::vector<FirewallRule> rules;
   QString program;           // this program's full path, native separators
   quint16 port = 60000;      // the configurator's port
@@ -60,7 +67,12 @@ struct FirewallSnapshot {
 struct FirewallFacts {
   int active_profiles = 0;
   bool enabled = false;          // on in at least one active profile
-  bool allowed = false;          // an allow rule covers the port or program in every active profile where it is on
+  // An allow rule covers the port or program in every active profile where
+  // the firewall is on, none of them blocks everything, and no Group Policy
+  // overrides the local rules.
+  bool allowed = false;
+  int block_all_profiles = 0;    // active, guarded profiles that block every inbound connection
+  bool group_policy = false;
   QStringList block_rules;       // names of the enabled inbound block rules naming this program (distinct)
   QString program;
   quint16 port = 60000;
@@ -78,6 +90,9 @@ class FirewallInspector {
   virtual ~FirewallInspector() = default;
   // Empty when the firewall cannot be asked.
   virtual std::optional<FirewallFacts> Inspect() const = 0;
+  // True while an answer is on its way (an inspection that runs beside the
+  // window); Inspect() then gives the previous one.
+  virtual bool Pending() const { return false; }
 };
 
 // Windows Firewall through COM; empty on other systems and where the COM

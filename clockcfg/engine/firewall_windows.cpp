@@ -149,7 +149,16 @@ std::optional<FirewallFacts> SystemFirewall::Inspect() const {
     if (FAILED(policy->get_FirewallEnabled(static_cast<NET_FW_PROFILE_TYPE2>(profile), &on)))
       return std::nullopt;
     if (on != VARIANT_FALSE) snapshot.enabled_profiles |= profile;
+    VARIANT_BOOL block_all = VARIANT_FALSE;
+    if (SUCCEEDED(policy->get_BlockAllInboundTraffic(static_cast<NET_FW_PROFILE_TYPE2>(profile), &block_all)) &&
+        block_all != VARIANT_FALSE)
+      snapshot.block_all_profiles |= profile;
   }
+  // For the current profiles: whether Group Policy overrides the local
+  // rules (a block-all shows as INBOUND_BLOCKED here, and is read above).
+  NET_FW_MODIFY_STATE modify = NET_FW_MODIFY_STATE_OK;
+  if (SUCCEEDED(policy->get_LocalPolicyModifyState(&modify)))
+    snapshot.group_policy = modify == NET_FW_MODIFY_STATE_GP_OVERRIDE;
   if (!ReadRules(policy.Get(), snapshot.rules)) return std::nullopt;
   return JudgeFirewall(snapshot);
 }

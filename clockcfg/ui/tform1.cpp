@@ -493,14 +493,40 @@ void TForm1::BuildDiagnostics() {
   connect(f12, &QShortcut::activated, this, &TForm1::ShowDiagnostics);
 }
 
+void TForm1::SetFirewall(BackgroundFirewall* firewall) {
+  firewall_ = firewall;
+  if (firewall_ == nullptr) return;
+  connect(firewall_, &BackgroundFirewall::Changed, this, [this] {
+    UpdateStatusTip();
+    if (diagnostics_ != nullptr && diagnostics_->isVisible()) ShowDiagnostics();
+  });
+}
+
+// The firewall is asked once per search that found nothing, after its last
+// broadcast: never while a search is under way.
+void TForm1::AskFirewallIfNeeded() {
+  if (firewall_ == nullptr || diagnostics_source_ == nullptr) return;
+  if (diagnostics_source_->Mode() != OperationMode::Idle) {
+    firewall_stale_ = true;
+    return;
+  }
+  if (firewall_stale_ && diagnostics_source_->LastReport().mode == OperationMode::Searching &&
+      table_.DeviceCount() == 0) {
+    firewall_stale_ = false;
+    firewall_->Refresh();
+  }
+}
+
 void TForm1::UpdateStatusTip() {
   if (diagnostics_source_ == nullptr) return;
+  AskFirewallIfNeeded();
   Label9->setToolTip(
       OperationSummary(diagnostics_source_->LastReport(), table_.DeviceCount(), firewall_));
 }
 
 void TForm1::ShowDiagnostics() {
   if (diagnostics_ == nullptr) diagnostics_ = new DiagnosticsView(this);
+  AskFirewallIfNeeded();
   const ExchangeReport none;
   diagnostics_->ShowText(DiagnosticsText(
       diagnostics_source_ != nullptr ? diagnostics_source_->LastReport() : none,

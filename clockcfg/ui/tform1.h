@@ -43,6 +43,7 @@
 #include <array>
 #include <functional>
 
+#include "backgroundfirewall.h"
 #include "devicetable.h"
 #include "diagnostics.h"
 #include "exchangeengine.h"
@@ -77,8 +78,10 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   void SetCommands(Commands commands) { commands_ = std::move(commands); }
   // The engine whose latest operation the status tooltip and F12 explain.
   void SetDiagnosticsSource(const ExchangeEngine* engine) { diagnostics_source_ = engine; }
-  // The firewall an empty search's explanation looks at (none: general advice).
-  void SetFirewall(const FirewallInspector* firewall) { firewall_ = firewall; }
+  // The firewall an empty search's explanation looks at (none: general
+  // advice), asked beside the window once a search has found nothing or the
+  // diagnostics open; its answer updates the tooltip and the diagnostics.
+  void SetFirewall(BackgroundFirewall* firewall);
   // F12: the diagnostics view, its text taken now.
   void ShowDiagnostics();
 
@@ -118,13 +121,15 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   void SelectCell(int row, int column);
   void BuildDiagnostics();
   void UpdateStatusTip();
+  void AskFirewallIfNeeded();
   bool RowShowsItsSlot(int row) const;
 
   DeviceTable& table_;
   OperatorDialogs& dialogs_;
   Commands commands_;
   const ExchangeEngine* diagnostics_source_ = nullptr;
-  const FirewallInspector* firewall_ = nullptr;
+  BackgroundFirewall* firewall_ = nullptr;
+  bool firewall_stale_ = true;  // an operation ran since the firewall was last asked
   DiagnosticsView* diagnostics_ = nullptr;
   // Errors whose box is open now (ReportError).
   QStringList open_errors_;

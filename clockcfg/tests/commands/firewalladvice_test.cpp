@@ -26,6 +26,20 @@ FirewallFacts Facts(int profiles, bool enabled, bool allowed, QStringList blocks
   return f;
 }
 
+FirewallFacts BlockAll(int profiles) {
+  FirewallFacts f = Facts(profiles, true, false);
+  f.block_all_profiles = profiles;
+  return f;
+}
+
+FirewallFacts GroupPolicy() {
+  FirewallFacts f = Facts(kDomainProfile, true, false);
+  f.group_policy = true;
+  return f;
+}
+
+const QString kLongName = QString(100, QChar(u'规'));
+
 struct CauseCase {
   const char* label;
   FirewallFacts facts;
@@ -70,9 +84,35 @@ INSTANTIATE_TEST_SUITE_P(
                       kRun +
                       QStringLiteral("netsh advfirewall firewall delete rule name=\"clockcfg\" dir=in "
                                      "program=\"C:\\Users\\tech\\Downloads\\VestrelNTP\\clockcfg.exe\"\n    "
-                                     "netsh advfirewall firewall delete rule name=\"Vestrel\\x1B[2J\" dir=in "
+                                     "netsh advfirewall firewall delete rule name=all dir=in "
                                      "program=\"C:\\Users\\tech\\Downloads\\VestrelNTP\\clockcfg.exe\"\n    ") +
-                      kAdd}),
+                      kAdd},
+        // A name longer than the text shows: cut where it is named, whole
+        // in the command.
+        CauseCase{"ALongNameWholeInTheCommand", Facts(kPublicProfile, true, true, {kLongName}), true,
+                  QStringLiteral("Windows防火墙（当前网络：公用网络）有阻止clockcfg.exe的入站规则“") +
+                      kLongName.left(80) + QStringLiteral("…”，阻止规则优先于任何允许规则。") + kRun +
+                      QStringLiteral("netsh advfirewall firewall delete rule name=\"") + kLongName +
+                      QStringLiteral("\" dir=in program=\"C:\\Users\\tech\\Downloads\\VestrelNTP\\clockcfg.exe\"")},
+        // A quote cannot stand in a quoted name: the program's rules go, and
+        // the port's rule comes back though the rules allowed it.
+        CauseCase{"ANameWithAQuote", Facts(kPublicProfile, true, true, {"say \"no\""}), true,
+                  QStringLiteral("Windows防火墙（当前网络：公用网络）有阻止clockcfg.exe的入站规则“say \"no\"”，"
+                                 "阻止规则优先于任何允许规则。") +
+                      kRun +
+                      QStringLiteral("netsh advfirewall firewall delete rule name=all dir=in "
+                                     "program=\"C:\\Users\\tech\\Downloads\\VestrelNTP\\clockcfg.exe\"\n    ") +
+                      kAdd},
+        CauseCase{"BlockAllInTheActiveProfiles", BlockAll(kPublicProfile | kPrivateProfile), true,
+                  QStringLiteral("Windows防火墙（当前网络：公用网络、专用网络）在公用网络、专用网络设置了“阻止所有传入连接”，"
+                                 "任何允许规则都不起作用。可在“Windows安全中心 > 防火墙和网络保护”中关闭该选项，或") +
+                      kRun +
+                      QStringLiteral("netsh advfirewall set publicprofile firewallpolicy blockinbound,allowoutbound\n    "
+                                     "netsh advfirewall set privateprofile firewallpolicy blockinbound,allowoutbound")},
+        CauseCase{"GroupPolicy", GroupPolicy(), true,
+                  QStringLiteral("Windows防火墙（当前网络：域网络）由组策略管理，本机添加的防火墙规则可能不起作用。"
+                                 "请联系网络管理员在组策略中放行UDP端口60000的入站数据"
+                                 "（程序C:\\Users\\tech\\Downloads\\VestrelNTP\\clockcfg.exe）。")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Every netsh command stands whole on a line of its own: nothing before it

@@ -37,6 +37,15 @@ const FirewallRule kPromptBlockUdp = Rule("clockcfg", false, kProtocolUdp, "*", 
 const FirewallRule kPromptBlockTcp = Rule("clockcfg", false, 6, "*", kProgram, kPublicProfile);
 const FirewallRule kInstallerAllow = Rule("VestrelNTP clockcfg UDP 60000", true, kProtocolUdp, "60000", {});
 
+// The installer's rules: one per program in the install folder, the window
+// and its console twin, under one name.
+const QString kInstalled = QStringLiteral("C:\\Program Files\\VestrelNTP\\clockcfg.exe");
+const QString kInstalledTwin = QStringLiteral("C:\\Program Files\\VestrelNTP\\clockcfg.com");
+const FirewallRule kInstallerRuleWindow =
+    Rule("VestrelNTP clockcfg UDP 60000", true, kProtocolUdp, "60000", kInstalled);
+const FirewallRule kInstallerRuleTwin =
+    Rule("VestrelNTP clockcfg UDP 60000", true, kProtocolUdp, "60000", kInstalledTwin);
+
 struct JudgeCase {
   const char* label;
   int active;
@@ -45,6 +54,10 @@ struct JudgeCase {
   bool expect_enabled;
   bool expect_allowed;
   QStringList expect_blocks;
+  QString program = kProgram;
+  int block_all = 0;          // profiles set to block every inbound connection
+  bool group_policy = false;  // Group Policy overrides the local rules
+  int expect_block_all = 0;
 };
 
 class Judge : public ::testing::TestWithParam<JudgeCase> {};
@@ -55,13 +68,17 @@ TEST_P(Judge, FindsWhatHoldsTheAnswersBack) {
   s.active_profiles = c.active;
   s.enabled_profiles = c.enabled;
   s.rules = c.rules;
-  s.program = kProgram;
+  s.program = c.program;
+  s.block_all_profiles = c.block_all;
+  s.group_policy = c.group_policy;
   const FirewallFacts f = JudgeFirewall(s);
   EXPECT_EQ(f.active_profiles, c.active);
   EXPECT_EQ(f.enabled, c.expect_enabled);
   EXPECT_EQ(f.allowed, c.expect_allowed);
   EXPECT_EQ(f.block_rules, c.expect_blocks);
-  EXPECT_EQ(f.program, kProgram);
+  EXPECT_EQ(f.block_all_profiles, c.expect_block_all);
+  EXPECT_EQ(f.group_policy, c.group_policy && c.expect_enabled);
+  EXPECT_EQ(f.program, c.program);
   EXPECT_EQ(f.port, 60000);
 }
 
@@ -106,7 +123,28 @@ INSTANTIATE_TEST_SUITE_P(
                   false, {}},
         JudgeCase{"SeveralBlockRulesAreNamedOnce", kPublicProfile, kAllProfiles,
                   {kPromptBlockUdp, Rule("VestrelNTP母钟设置", false, kProtocolAny, "", kProgram), kPromptBlockUdp},
-                  true, false, {"clockcfg", "VestrelNTP母钟设置"}}),
+                  true, false, {"clockcfg", "VestrelNTP母钟设置"}},
+        // The installer's two rules let in the window and the console twin
+        // alike; either rule alone only its own program.
+        JudgeCase{"TheInstallersRulesAllowTheWindow", kPublicProfile, kAllProfiles,
+                  {kInstallerRuleWindow, kInstallerRuleTwin}, true, true, {}, kInstalled},
+        JudgeCase{"TheInstallersRulesAllowTheConsoleTwin", kPublicProfile, kAllProfiles,
+                  {kInstallerRuleWindow, kInstallerRuleTwin}, true, true, {}, kInstalledTwin},
+        JudgeCase{"TheWindowsRuleAloneLeavesTheTwinOut", kPublicProfile, kAllProfiles,
+                  {kInstallerRuleWindow}, true, false, {}, kInstalledTwin},
+        // "Block all incoming connections" in the active profile: no allow
+        // rule counts; in another profile it does not matter.
+        JudgeCase{"BlockAllInTheActiveProfile", kPublicProfile, kAllProfiles,
+                  {kInstallerRuleWindow, kInstallerRuleTwin}, true, false, {}, kInstalled, kPublicProfile, false,
+                  kPublicProfile},
+        JudgeCase{"BlockAllInAnotherProfile", kPrivateProfile, kAllProfiles, {kInstallerAllow}, true, true, {},
+                  kProgram, kPublicProfile, false, 0},
+        JudgeCase{"BlockAllWhereTheFirewallIsOff", kPublicProfile, kPrivateProfile, {}, false, false, {},
+                  kProgram, kPublicProfile, false, 0},
+        // Group Policy overrides the local rules: an allow rule read here
+        // proves nothing.
+        JudgeCase{"GroupPolicyOverride", kDomainProfile, kAllProfiles, {kInstallerAllow}, true, false, {},
+                  kProgram, 0, true, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct PortListCase {

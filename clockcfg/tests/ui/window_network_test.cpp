@@ -8,9 +8,13 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 #include "diagnosticsview.h"
 #include "enginefakes.h"
@@ -191,9 +195,14 @@ TEST_F(WindowOnAdaptersTest, AnEmptySearchIsExplainedByTheStatusTooltipAndByF12)
 }
 
 // Where the firewall can be asked, the tooltip and F12 say what it found.
+// It is asked once the search has found nothing, never while it broadcasts,
+// and on a thread beside the window's: until the answer comes, the tooltip
+// says it is being checked.
 TEST_F(WindowOnAdaptersTest, AnEmptySearchNamesWhatTheFirewallShows) {
   struct BlockingFirewall : FirewallInspector {
     std::optional<FirewallFacts> Inspect() const override {
+      ++calls;
+      on_window_thread = QThread::currentThread() == qApp->thread();
       FirewallFacts f;
       f.active_profiles = kPublicProfile;
       f.enabled = true;
@@ -201,17 +210,35 @@ TEST_F(WindowOnAdaptersTest, AnEmptySearchNamesWhatTheFirewallShows) {
       f.program = QStringLiteral("C:\\VestrelNTP\\clockcfg.exe");
       return f;
     }
+    mutable std::atomic<int> calls{0};
+    mutable std::atomic<bool> on_window_thread{true};
   } firewall;
-  window.SetFirewall(&firewall);
+  BackgroundFirewall background(firewall);
+  window.SetFirewall(&background);
+  QSignalSpy answered(&background, &BackgroundFirewall::Changed);
   StartSearch(table, engine);
-  Ticks(11);
-  const QString cause = FirewallCause(firewall.Inspect()).text;
+  Ticks(10);
+  EXPECT_EQ(firewall.calls, 0) << "asked while the search still broadcast";
+  Ticks(1);
+  QLabel* status = window.findChild<QLabel*>("Label9");
+  EXPECT_TRUE(status->toolTip().contains(QStringLiteral("正在检查Windows防火墙"))) << status->toolTip().toStdString();
+  ASSERT_TRUE(answered.wait(5000));
+  EXPECT_EQ(firewall.calls, 1);
+  EXPECT_FALSE(firewall.on_window_thread);
+  const QString cause = FirewallCause(background.Inspect()).text;
   EXPECT_TRUE(cause.contains(QStringLiteral("公用网络")));
-  EXPECT_TRUE(window.findChild<QLabel*>("Label9")->toolTip().contains(cause));
+  EXPECT_TRUE(status->toolTip().contains(cause));
+  EXPECT_FALSE(status->toolTip().contains(QStringLiteral("正在检查")));
   window.ShowDiagnostics();
   auto* view = window.findChild<DiagnosticsView*>("DiagnosticsView");
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->findChild<QPlainTextEdit*>("DiagnosticsText")->toPlainText().contains(cause));
+  EXPECT_EQ(firewall.calls, 1) << "the same search's answer serves F12";
+  // The next empty search asks again.
+  StartSearch(table, engine);
+  Ticks(11);
+  ASSERT_TRUE(answered.wait(5000));
+  EXPECT_EQ(firewall.calls, 2);
 }
 
 }  // namespace
