@@ -2,22 +2,32 @@
 
 namespace desktop {
 
+namespace {
+
+// LF made CRLF where the port asks; a line already ended by CRLF keeps it.
+QString Lines(StreamPort& port, QStringView text) {
+  QString lines = text.toString();
+  if (port.CrLfLines()) {
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(u'\n', QStringLiteral("\r\n"));
+  }
+  return lines;
+}
+
+}  // namespace
+
 bool WriteText(StreamPort& port, QStringView text) {
   switch (port.Kind()) {
     case StreamKind::kNone:
       return true;
     case StreamKind::kConsole:
       return port.WriteUtf16(text);
+    case StreamKind::kPipe:
+      return port.WriteBytes(port.EncodeForPipe(Lines(port, text)));
     case StreamKind::kBytes:
       break;
   }
-  QByteArray bytes = text.toUtf8();
-  if (port.CrLfLines()) {
-    // A line already ended by CRLF keeps it.
-    bytes.replace("\r\n", "\n");
-    bytes.replace("\n", "\r\n");
-  }
-  return port.WriteBytes(bytes);
+  return port.WriteBytes(Lines(port, text).toUtf8());
 }
 
 bool WriteDocument(StreamPort& port, QByteArrayView utf8) {
@@ -27,10 +37,13 @@ bool WriteDocument(StreamPort& port, QByteArrayView utf8) {
     case StreamKind::kBytes:
       return port.WriteBytes(utf8);
     case StreamKind::kConsole:
+    case StreamKind::kPipe:
       break;
   }
   if (utf8.startsWith("\xEF\xBB\xBF")) utf8 = utf8.sliced(3);
-  return port.WriteUtf16(QString::fromUtf8(utf8));
+  const QString text = QString::fromUtf8(utf8);
+  return port.Kind() == StreamKind::kConsole ? port.WriteUtf16(text)
+                                             : port.WriteBytes(port.EncodeForPipe(text));
 }
 
 StreamDevice::StreamDevice(StreamPort& port) : port_(port) {

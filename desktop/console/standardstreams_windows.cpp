@@ -1,6 +1,7 @@
 // The standard streams on Windows: a console is written through
-// WriteConsoleW, a file or pipe through WriteFile; neither goes through the
-// C runtime, whose text mode and code page would change the bytes.
+// WriteConsoleW, a file or pipe through WriteFile (a pipe's text in the
+// console's output code page); neither goes through the C runtime, whose
+// text mode and code page would change the bytes.
 #include <windows.h>
 
 #include <algorithm>
@@ -14,11 +15,28 @@ class WindowsStream : public StreamPort {
  public:
   explicit WindowsStream(DWORD which) : which_(which) {}
 
+  // A stream only where GetFileType names one: a file, a pipe, or a
+  // character device (a console, or NUL and the like).
   StreamKind Kind() const override {
     const HANDLE handle = Handle();
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return StreamKind::kNone;
-    DWORD mode = 0;
-    return GetConsoleMode(handle, &mode) ? StreamKind::kConsole : StreamKind::kBytes;
+    switch (GetFileType(handle)) {
+      case FILE_TYPE_DISK:
+        return StreamKind::kBytes;
+      case FILE_TYPE_PIPE:
+        return StreamKind::kPipe;
+      case FILE_TYPE_CHAR: {
+        DWORD mode = 0;
+        return GetConsoleMode(handle, &mode) ? StreamKind::kConsole : StreamKind::kBytes;
+      }
+      default:
+        return StreamKind::kNone;
+    }
+  }
+
+  // GetConsoleOutputCP is 0 without a console.
+  QByteArray EncodeForPipe(QStringView text) const override {
+    return EncodeInCodePage(text, GetConsoleOutputCP());
   }
   bool CrLfLines() const override { return true; }
 
@@ -56,6 +74,20 @@ class WindowsStream : public StreamPort {
 };
 
 }  // namespace
+
+QByteArray EncodeInCodePage(QStringView text, unsigned code_page) {
+  if (code_page == 0 || code_page == CP_UTF8 || text.isEmpty()) return text.toUtf8();
+  const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+  const int length = static_cast<int>(text.size());
+  // Flags 0 and no default character: what every code page accepts; a
+  // character the code page lacks becomes its default ("?").
+  const int size = WideCharToMultiByte(code_page, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return text.toUtf8();  // a code page this Windows cannot write
+  QByteArray bytes(size, Qt::Uninitialized);
+  if (WideCharToMultiByte(code_page, 0, wide, length, bytes.data(), size, nullptr, nullptr) != size)
+    return text.toUtf8();
+  return bytes;
+}
 
 StreamPort& StandardOutput() {
   static WindowsStream port(STD_OUTPUT_HANDLE);

@@ -24,7 +24,13 @@ class FakeStream : public StreamPort {
     bytes += data;
     return true;
   }
+  // A console whose code page is Latin-1 stands for any code page: what it
+  // lacks becomes "?".
+  QByteArray EncodeForPipe(QStringView text) const override {
+    return pipe_code_page ? text.toLatin1() : text.toUtf8();
+  }
 
+  bool pipe_code_page = true;  // false: a pipe without a console
   QString console;
   QByteArray bytes;
 
