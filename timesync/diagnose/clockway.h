@@ -12,7 +12,7 @@ namespace timesync {
 struct ClockWayFound {
   ClockWay way = ClockWay::kNoWay;
   QString blocked;  // why no sync could set the clock; empty when one could
-  bool time_service_running = false;  // Windows: W32Time keeps the clock too
+  TimeServiceFacts time_service;  // Windows: W32Time, which may keep the clock too
 };
 
 // Writes its lines to `out`.

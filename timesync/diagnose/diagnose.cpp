@@ -31,11 +31,66 @@ QString ShellQuoted(const QString& path) {
   return u'\'' + quoted + u'\'';
 }
 
-QString ClockWayAdvice(ClockWay way, bool time_service_running, const QString& program) {
+QString TimeServiceText(const TimeServiceFacts& f) {
+  if (!f.asked) return QStringLiteral("无法查询（%1）").arg(f.problem);
+  if (!f.installed) return QStringLiteral("未安装");
+  QString start;
+  switch (f.start) {
+    case TimeServiceFacts::Start::kAutomatic: start = QStringLiteral("自动启动"); break;
+    case TimeServiceFacts::Start::kManual: start = QStringLiteral("手动启动"); break;
+    case TimeServiceFacts::Start::kDisabled: start = QStringLiteral("已禁用"); break;
+    case TimeServiceFacts::Start::kUnknown: start = QStringLiteral("启动类型未知"); break;
+  }
+  if (f.triggered && f.start != TimeServiceFacts::Start::kDisabled)
+    start += QStringLiteral("，网络或域变化时由触发器自动启动");
+  QString type;
+  if (f.type.compare(QLatin1String("NoSync"), Qt::CaseInsensitive) == 0)
+    type = QStringLiteral("不同步（NoSync）");
+  else if (f.type.compare(QLatin1String("NTP"), Qt::CaseInsensitive) == 0)
+    type = QStringLiteral("按设定的NTP服务器（NTP）");
+  else if (f.type.compare(QLatin1String("NT5DS"), Qt::CaseInsensitive) == 0)
+    type = QStringLiteral("按域控制器（NT5DS）");
+  else if (f.type.compare(QLatin1String("AllSync"), Qt::CaseInsensitive) == 0)
+    type = QStringLiteral("按所有可用的来源（AllSync）");
+  else if (f.type.isEmpty())
+    type = QStringLiteral("未知");
+  else
+    type = EscapedText(f.type.left(32));
+  return QStringLiteral("%1（%2），同步方式：%3")
+      .arg(f.running ? QStringLiteral("正在运行") : QStringLiteral("未运行"), start, type);
+}
+
+bool TimeServiceCorrectsClock(const TimeServiceFacts& f) {
+  if (!f.asked || !f.installed) return false;
+  if (f.type.compare(QLatin1String("NoSync"), Qt::CaseInsensitive) == 0) return false;
+  return f.running || (f.start != TimeServiceFacts::Start::kDisabled &&
+                       (f.start == TimeServiceFacts::Start::kAutomatic || f.triggered));
+}
+
+bool TimeServiceFollowsDomain(const TimeServiceFacts& f) {
+  return f.type.compare(QLatin1String("NT5DS"), Qt::CaseInsensitive) == 0 ||
+         (f.domain_member && f.type.compare(QLatin1String("AllSync"), Qt::CaseInsensitive) == 0);
+}
+
+namespace {
+
+// What the Windows Time service will do to a clock set by this program.
+QString TimeServiceAdvice(const TimeServiceFacts& service) {
+  if (!TimeServiceCorrectsClock(service)) return {};
+  if (TimeServiceFollowsDomain(service))
+    return QStringLiteral("本机按域控制器同步时间（W32Time）：本程序设置的时间会被Windows时间服务按域控制器拉回。"
+                          "请让域控制器与本程序使用同一台时间服务器，或请网络管理员处理。");
+  return QStringLiteral("Windows时间服务（W32Time）会按自己的服务器继续校正本机时钟；"
+                        "请让它与本程序使用同一台服务器，或在“服务”中停止并禁用它。");
+}
+
+}  // namespace
+
+QString ClockWayAdvice(ClockWay way, const TimeServiceFacts& service, const QString& program) {
   // A command stands on a line of its own, whole, to be copied.
   switch (way) {
     case ClockWay::kDirect:
-      return {};
+      return TimeServiceAdvice(service);
     case ClockWay::kService:
       return QStringLiteral(
           "点击“立即校时”时按提示输入管理员密码即可设置时钟。“自动校时”不询问密码，"
@@ -53,12 +108,18 @@ QString ClockWayAdvice(ClockWay way, bool time_service_running, const QString& p
           "先关闭自动时间同步：\n"
           "    sudo timedatectl set-ntp false\n"
           "（恢复自动时间同步：sudo timedatectl set-ntp true）");
+    case ClockWay::kElevationAsked:
+      return QStringLiteral("本账户是管理员账户，但本命令没有以管理员身份运行。打开“VestrelNTP校时Pimbra”窗口时，"
+                            "Windows会弹出用户账户控制提示，选“是”后窗口即可设置时钟；"
+                            "要在命令行中得到“可以设置”的结论，请右键单击“命令提示符”，"
+                            "选择“以管理员身份运行”，再运行本命令。") +
+             TimeServiceAdvice(service);
     case ClockWay::kNotElevated:
-      return QStringLiteral("请右键单击本程序，选择“以管理员身份运行”。") +
-             (time_service_running
-                  ? QStringLiteral("Windows时间服务（W32Time）正在运行，它会按自己的服务器继续校正本机时钟；"
-                                   "如只由本程序校时，请在“服务”中停止该服务。")
-                  : QString());
+      return QStringLiteral("本账户是标准用户，不能设置时钟。请右键单击“VestrelNTP校时Pimbra”，"
+                            "选择“以管理员身份运行”，输入一个管理员账户的密码：程序随后以那个账户运行，"
+                            "它的日志文件在那个账户的文件夹中（%LOCALAPPDATA%\\VestrelNTP\\timesync.log），"
+                            "而不是上面所列的位置。") +
+             TimeServiceAdvice(service);
   }
   return {};
 }
@@ -111,7 +172,7 @@ int RunDiagnose(const DiagnoseOptions& o, TSntpClient& client, QTextStream& out)
 
   const auto advise = [&] {
     const QString advice = ClockWayAdvice(
-        way.way, way.time_service_running,
+        way.way, way.time_service,
         o.program.isEmpty() ? QCoreApplication::applicationFilePath() : o.program);
     if (advice.isEmpty()) return;
     out << QStringLiteral("处理办法：\n");

@@ -34,13 +34,38 @@ enum class ClockWay {
   kService,          // through the time service, with an administrator's authorisation
   kNoWay,            // Linux: no right, and no time service to ask
   kAutomaticSyncOn,  // Linux: the time service refuses while automatic sync is on
-  kNotElevated,      // Windows: not started as administrator
+  kElevationAsked,   // Windows: an administrator's account, not elevated: the window asks (UAC)
+  kNotElevated,      // Windows: a standard account: only an administrator's account can
 };
 
-// What the technician can do about `way`, in sentences; empty for kDirect.
-// `time_service_running`: the Windows Time service runs beside; `program`:
-// this program's file, which a command of the advice names.
-QString ClockWayAdvice(ClockWay way, bool time_service_running, const QString& program);
+// The Windows Time service (W32Time) as it is set up and as it runs.
+struct TimeServiceFacts {
+  enum class Start { kUnknown, kAutomatic, kManual, kDisabled };
+  bool asked = false;     // false: not on this system, or it could not be asked
+  QString problem;        // why it could not be asked, when asked is false on Windows
+  bool installed = true;
+  bool running = false;
+  Start start = Start::kUnknown;
+  bool triggered = false;  // started on demand (network, domain) by a trigger
+  QString type;            // Parameters\Type: NoSync, NTP, NT5DS, AllSync; empty: unread
+  bool domain_member = false;  // this PC belongs to a domain
+};
+
+// The line after "Windows时间服务（W32Time）：".
+QString TimeServiceText(const TimeServiceFacts& service);
+// Whether the service corrects the clock now or will when it starts by
+// itself: running or able to start (automatic or by a trigger), and set to
+// synchronise (any type but NoSync).
+bool TimeServiceCorrectsClock(const TimeServiceFacts& service);
+// Whether it takes the time from the domain's hierarchy (NT5DS, or AllSync
+// on a domain member): the domain then pulls a clock set by hand back.
+bool TimeServiceFollowsDomain(const TimeServiceFacts& service);
+
+// What the technician can do about `way`, in sentences; empty when the
+// clock can be set and nothing else keeps it. `service`: the Windows Time
+// service beside (nothing on Linux); `program`: this program's file, which a
+// command of the advice names.
+QString ClockWayAdvice(ClockWay way, const TimeServiceFacts& service, const QString& program);
 
 // `path` as one word for a POSIX shell: as it is when it holds only letters,
 // digits and /._-+,:@%=, else in single quotes (a quote inside as '\'').

@@ -222,30 +222,110 @@ INSTANTIATE_TEST_SUITE_P(
                     {"回复检查：服务器未同步（闰秒指示3）", "结论：无法设置本机时钟"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The Windows Time service as the diagnosis finds it.
+TimeServiceFacts TimeService(bool running, TimeServiceFacts::Start start, bool triggered, const char* type,
+                             bool domain_member = false) {
+  TimeServiceFacts f;
+  f.asked = true;
+  f.running = running;
+  f.start = start;
+  f.triggered = triggered;
+  f.type = QString::fromUtf8(type);
+  f.domain_member = domain_member;
+  return f;
+}
+
+using Start = TimeServiceFacts::Start;
+
 // What to do, for each way the clock cannot be set (the Windows ones too,
-// whose report is made only there), in lines that fit 80 columns.
+// whose report is made only there), and what the Windows Time service will
+// do to a clock set by hand, in lines that fit 80 columns.
 TEST(DiagnoseAdvice, SaysWhatToDoForEachWay) {
   struct Row {
+    const char* name;
     ClockWay way;
-    bool time_service_running;
+    TimeServiceFacts service;
     std::vector<const char*> says;
+    std::vector<const char*> never;
   };
+  const TimeServiceFacts none;  // Linux: no such service
+  const TimeServiceFacts ntp_running = TimeService(true, Start::kAutomatic, false, "NTP");
+  const TimeServiceFacts domain = TimeService(true, Start::kAutomatic, false, "NT5DS", true);
+  const TimeServiceFacts triggered = TimeService(false, Start::kManual, true, "NTP");
+  const TimeServiceFacts no_sync = TimeService(true, Start::kAutomatic, false, "NoSync");
   const Row rows[] = {
-      {ClockWay::kDirect, false, {}},
-      {ClockWay::kService, false, {"管理员密码", "/usr/share/doc/vestrel-time-tools/examples/50-timesync-set-time.rules"}},
-      {ClockWay::kNoWay, false,
-       {"root", "\n    sudo setcap cap_sys_time+ep /usr/bin/timesync\n", "systemd-timedated"}},
-      {ClockWay::kAutomaticSyncOn, false, {"sudo timedatectl set-ntp false"}},
-      {ClockWay::kNotElevated, false, {"以管理员身份运行"}},
-      {ClockWay::kNotElevated, true, {"以管理员身份运行", "W32Time）正在运行，它会按自己的服务器继续校正本机时钟"}},
+      {"direct", ClockWay::kDirect, none, {}, {}},
+      {"polkit", ClockWay::kService, none, {"管理员密码", "/usr/share/doc/vestrel-time-tools/examples/50-timesync-set-time.rules"}, {}},
+      {"setcap", ClockWay::kNoWay, none,
+       {"root", "\n    sudo setcap cap_sys_time+ep /usr/bin/timesync\n", "systemd-timedated"}, {}},
+      {"timedatectl", ClockWay::kAutomaticSyncOn, none, {"sudo timedatectl set-ntp false"}, {}},
+      // An administrator at a prompt that is not elevated: the window will
+      // ask; not "right-click the program".
+      {"admin, not elevated", ClockWay::kElevationAsked, none,
+       {"管理员账户", "用户账户控制提示", "以管理员身份运行"}, {"标准用户", "W32Time"}},
+      // A standard user: another account's password, and that account's log.
+      {"standard user", ClockWay::kNotElevated, none,
+       {"标准用户", "管理员账户的密码", "那个账户的文件夹", "%LOCALAPPDATA%\\VestrelNTP\\timesync.log"}, {"W32Time"}},
+      {"standard user, W32Time running", ClockWay::kNotElevated, ntp_running,
+       {"标准用户", "W32Time）会按自己的服务器继续校正本机时钟"}, {"域控制器"}},
+      // The right is there, yet the service will correct the clock.
+      {"direct, W32Time running", ClockWay::kDirect, ntp_running, {"W32Time）会按自己的服务器"}, {}},
+      {"direct, W32Time started by a trigger", ClockWay::kDirect, triggered, {"W32Time）会按自己的服务器"}, {}},
+      {"direct, domain", ClockWay::kDirect, domain, {"域控制器", "拉回"}, {}},
+      {"direct, W32Time set to NoSync", ClockWay::kDirect, no_sync, {}, {"W32Time"}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(static_cast<int>(row.way));
-    const QString advice = ClockWayAdvice(row.way, row.time_service_running,
-                                          QStringLiteral("/usr/bin/timesync"));
-    EXPECT_EQ(advice.isEmpty(), row.says.empty());
-    for (const char* part : row.says) EXPECT_TRUE(advice.contains(QString::fromUtf8(part))) << part;
-    EXPECT_EQ(advice.contains(QStringLiteral("W32Time")), row.time_service_running);
+    SCOPED_TRACE(row.name);
+    const QString advice = ClockWayAdvice(row.way, row.service, QStringLiteral("/usr/bin/timesync"));
+    EXPECT_EQ(advice.isEmpty(), row.says.empty()) << advice.toStdString();
+    for (const char* part : row.says) EXPECT_TRUE(advice.contains(QString::fromUtf8(part))) << part << "\n" << advice.toStdString();
+    for (const char* part : row.never) EXPECT_FALSE(advice.contains(QString::fromUtf8(part))) << part;
+  }
+}
+
+// The service's line: whether it runs, how it starts, how it synchronises;
+// and whether it will take the clock back.
+TEST(DiagnoseTimeService, SaysHowItIsSetUpAndWhetherItKeepsTheClock) {
+  struct Row {
+    const char* name;
+    TimeServiceFacts service;
+    const char16_t* text;
+    bool corrects;
+    bool domain;
+  };
+  TimeServiceFacts missing;
+  missing.asked = true;
+  missing.installed = false;
+  TimeServiceFacts refused;
+  refused.problem = QStringLiteral("错误5");
+  const Row rows[] = {
+      {"running NTP", TimeService(true, Start::kAutomatic, false, "NTP"),
+       u"正在运行（自动启动），同步方式：按设定的NTP服务器（NTP）", true, false},
+      // "Not running" is not the end of it: a trigger starts it.
+      {"stopped, started by a trigger", TimeService(false, Start::kManual, true, "NTP"),
+       u"未运行（手动启动，网络或域变化时由触发器自动启动），同步方式：按设定的NTP服务器（NTP）", true, false},
+      {"stopped, manual", TimeService(false, Start::kManual, false, "NTP"),
+       u"未运行（手动启动），同步方式：按设定的NTP服务器（NTP）", false, false},
+      {"disabled despite a trigger", TimeService(false, Start::kDisabled, true, "NTP"),
+       u"未运行（已禁用），同步方式：按设定的NTP服务器（NTP）", false, false},
+      {"domain member", TimeService(true, Start::kAutomatic, false, "NT5DS", true),
+       u"正在运行（自动启动），同步方式：按域控制器（NT5DS）", true, true},
+      {"AllSync in a domain", TimeService(true, Start::kAutomatic, false, "AllSync", true),
+       u"正在运行（自动启动），同步方式：按所有可用的来源（AllSync）", true, true},
+      {"AllSync at home", TimeService(true, Start::kAutomatic, false, "AllSync", false),
+       u"正在运行（自动启动），同步方式：按所有可用的来源（AllSync）", true, false},
+      {"NoSync", TimeService(true, Start::kAutomatic, false, "NoSync"),
+       u"正在运行（自动启动），同步方式：不同步（NoSync）", false, false},
+      {"an odd type, escaped", TimeService(true, Start::kAutomatic, false, "X\x1b[2J"),
+       u"正在运行（自动启动），同步方式：X\\x1B[2J", true, false},
+      {"not installed", missing, u"未安装", false, false},
+      {"refused", refused, u"无法查询（错误5）", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(TimeServiceText(row.service), QString::fromUtf16(row.text));
+    EXPECT_EQ(TimeServiceCorrectsClock(row.service), row.corrects);
+    EXPECT_EQ(TimeServiceFollowsDomain(row.service), row.domain);
   }
 }
 
