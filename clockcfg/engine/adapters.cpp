@@ -38,13 +38,16 @@ QString AdapterText(const Adapter& adapter) {
                                    : QStringLiteral("%1（%2）").arg(adapter.name, adapter.address);
 }
 
+bool SearchesThrough(QNetworkInterface::InterfaceFlags flags, QNetworkInterface::InterfaceType type) {
+  return flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::CanBroadcast) &&
+         !flags.testFlag(QNetworkInterface::IsLoopBack) && !flags.testFlag(QNetworkInterface::IsPointToPoint) &&
+         type != QNetworkInterface::Ppp && type != QNetworkInterface::Loopback;
+}
+
 std::vector<Adapter> SystemAdapters::UsableAdapters() const {
   std::vector<Adapter> usable;
   for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
-    const auto flags = iface.flags();
-    if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack) ||
-        !flags.testFlag(QNetworkInterface::CanBroadcast))
-      continue;
+    if (!SearchesThrough(iface.flags(), iface.type())) continue;
     const QString address = FirstIpv4(iface);
     if (address.isEmpty()) continue;
     usable.push_back({iface.index(), NameOf(iface), address});

@@ -10,6 +10,7 @@
 // SystemAdapters asks the system, tests hand in fixed lists.
 #pragma once
 
+#include <QNetworkInterface>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,11 @@ QString PrintableText(const QString& text, qsizetype max_length);
 // ("eth0"). PrintableText, at most kMaxAdapterNameLength.
 QString AdapterName(const QString& system_name, const QString& friendly_name,
                     Platform platform = kThisPlatform);
+
+// Whether a search broadcasts through an adapter of these flags and type:
+// up, able to broadcast, not the loopback, and not a point-to-point link
+// (a VPN tunnel, PPP, PPPoE), whose far end is no module segment.
+bool SearchesThrough(QNetworkInterface::InterfaceFlags flags, QNetworkInterface::InterfaceType type);
 
 // "eth0（192.168.10.1）": how the operator sees an adapter.
 QString AdapterText(const Adapter& adapter);

@@ -6,18 +6,39 @@
 
 namespace clockcfg {
 
+namespace {
+
+// The administrator's lasting fix on Windows: the dynamic range (where
+// Windows takes ports for programs, and Hyper-V and WSL reserve theirs)
+// moved below the port. 49152 + 10000 ends at 59151.
+constexpr char16_t kDynamicRangeFix[] =
+    u"若经常发生，管理员可在以管理员身份打开的命令提示符中运行下面的命令，"
+    u"把Windows的动态端口范围移到60000以下（重启电脑后生效）：\n"
+    u"    netsh int ipv4 set dynamicport udp start=49152 num=10000";
+
+}  // namespace
+
 QString PortOpenErrorText(quint16 port, QAbstractSocket::SocketError error, const QString& reason,
-                          Platform platform) {
-  if (error == QAbstractSocket::AddressInUseError)
-    return QStringLiteral("无法打开本机UDP端口%1：该端口已被其他程序占用，请关闭占用它的程序后重试（%2）")
-        .arg(port)
-        .arg(reason);
-  if (error == QAbstractSocket::SocketAccessError && platform == Platform::kWindows)
+                          Platform platform, const std::vector<PortHolder>& holders) {
+  const bool windows = platform == Platform::kWindows;
+  if (error == QAbstractSocket::AddressInUseError) {
+    const QString who = holders.empty() ? QStringLiteral("其他程序")
+                                        : QStringLiteral("其他程序（%1）").arg(PortHoldersText(holders));
+    QString text = QStringLiteral("无法打开本机UDP端口%1：该端口已被%2占用，请关闭占用它的程序后重试（%3）")
+                       .arg(port)
+                       .arg(who, reason);
+    if (windows)
+      text += QStringLiteral("。该端口位于Windows的动态端口范围内，可能只是被某个程序临时使用，稍后重试也可能成功。") +
+              QString::fromUtf16(kDynamicRangeFix);
+    return text;
+  }
+  if (error == QAbstractSocket::SocketAccessError && windows)
     return QStringLiteral("无法打开本机UDP端口%1：访问被拒绝，该端口可能位于Windows为Hyper-V、WSL等保留的端口范围内。"
                           "在命令提示符中运行 netsh int ipv4 show excludedportrange protocol=udp "
-                          "可查看保留的范围（%2）")
-        .arg(port)
-        .arg(reason);
+                          "可查看保留的范围（%2）。")
+               .arg(port)
+               .arg(reason) +
+           QString::fromUtf16(kDynamicRangeFix);
   return QStringLiteral("无法打开本机UDP端口%1：%2").arg(port).arg(reason);
 }
 
@@ -79,7 +100,12 @@ void UdpEndpoint::Open() {
     socket_ = socket;
     connect(socket, &QUdpSocket::readyRead, listener_context_, [this] { ReadPending(); });
   });
-  if (!socket_) throw EndpointError(PortOpenErrorText(local_port_, error, reason).toStdString());
+  if (!socket_) {
+    // Who holds it, read only when it is taken.
+    const std::vector<PortHolder> holders =
+        error == QAbstractSocket::AddressInUseError ? UdpPortHolders(local_port_) : std::vector<PortHolder>{};
+    throw EndpointError(PortOpenErrorText(local_port_, error, reason, kThisPlatform, holders).toStdString());
+  }
   open_ = true;
 }
 

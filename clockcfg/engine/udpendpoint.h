@@ -51,9 +51,11 @@
 #include <deque>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "exchangeengine.h"
 #include "platform.h"
+#include "portholders.h"
 
 namespace clockcfg {
 
@@ -84,8 +86,12 @@ inline constexpr int kReadBatch = 64;
 // SO_EXCLUSIVEADDRUSE, as ours is, meets another program's socket as
 // WSAEADDRINUSE, never as WSAEACCES.
 // `reason` is the system's own text, kept in brackets.
+// `holders`: who holds the port, when it is taken (UdpPortHolders). On
+// Windows the port lies in the dynamic range another program may have taken
+// for a moment, and Hyper-V or WSL may reserve it: the text says so and
+// gives the administrator's lasting fix, a dynamic range below it.
 QString PortOpenErrorText(quint16 port, QAbstractSocket::SocketError error, const QString& reason,
-                          Platform platform = kThisPlatform);
+                          Platform platform = kThisPlatform, const std::vector<PortHolder>& holders = {});
 
 // The datagram of one request to 255.255.255.255:`module_port`: through the
 // route when adapter.index is 0, else through that adapter with its IPv4

@@ -4,6 +4,7 @@
 // commissioned; exit statuses and refusals. Private network namespace only.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -299,8 +300,12 @@ TEST_F(TerminalCommands, ExitStatusesAndRefusals) {
   ASSERT_TRUE(squatter.bind(QHostAddress::AnyIPv4, 60000));
   const ProgramRun taken = Clockcfg({"--search"});
   EXPECT_EQ(taken.status, 1);
-  EXPECT_TRUE(taken.err.startsWith(QStringLiteral("无法打开本机UDP端口60000：该端口已被其他程序占用，请关闭占用它的程序后重试")))
+  // The message names who holds it: this test.
+  EXPECT_TRUE(taken.err.startsWith(QStringLiteral("无法打开本机UDP端口60000：该端口已被其他程序（")))
       << taken.err.toStdString();
+  EXPECT_TRUE(taken.err.contains(QStringLiteral("（进程号%1）").arg(QCoreApplication::applicationPid())))
+      << taken.err.toStdString();
+  EXPECT_TRUE(taken.err.contains(QStringLiteral("占用，请关闭占用它的程序后重试"))) << taken.err.toStdString();
 
   WriteFile(Path("bad.csv"), QStringLiteral("MAC地址,轮训间隔\n02:43:48:00:00:01,70000\n").toUtf8());
   const ProgramRun bad = Clockcfg({"--apply", Path("bad.csv"), "--yes"});

@@ -236,7 +236,8 @@ TEST(Endpoint, PortTakenByAnotherProgramIsAClearError) {
     } catch (const EndpointError& e) {
       const QString message = QString::fromStdString(e.what());
       EXPECT_TRUE(message.contains(QStringLiteral("60000"))) << e.what();
-      EXPECT_TRUE(message.contains(QStringLiteral("已被其他程序占用"))) << e.what();
+      EXPECT_TRUE(message.contains(QStringLiteral("已被其他程序"))) << e.what();
+      EXPECT_TRUE(message.contains(QStringLiteral("进程号%1").arg(QCoreApplication::applicationPid()))) << e.what();
     }
     EXPECT_FALSE(endpoint.IsOpen());
     other.close();

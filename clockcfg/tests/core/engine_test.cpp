@@ -3,9 +3,11 @@
 // would be told. Ticks and datagrams are delivered by calling the handlers.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QStringList>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <ostream>
@@ -769,6 +771,31 @@ INSTANTIATE_TEST_SUITE_P(
                         u"0123456789012345678901234567890123456789012345678901234567890123…"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Which adapters a search broadcasts through: an Ethernet or Wi-Fi segment
+// that is up, not the loopback, no VPN tunnel or PPP link.
+TEST(SearchAdapters, OnlyUpBroadcastSegments) {
+  using F = QNetworkInterface::InterfaceFlag;
+  using T = QNetworkInterface::InterfaceType;
+  const QNetworkInterface::InterfaceFlags lan = F::IsUp | F::IsRunning | F::CanBroadcast | F::CanMulticast;
+  struct Case {
+    const char* name;
+    QNetworkInterface::InterfaceFlags flags;
+    QNetworkInterface::InterfaceType type;
+    bool searched;
+  };
+  const Case cases[] = {
+      {"Ethernet", lan, T::Ethernet, true},
+      {"Wi-Fi", lan, T::Wifi, true},
+      {"an adapter Qt cannot name", lan, T::Unknown, true},
+      {"down", lan & ~QNetworkInterface::InterfaceFlags(F::IsUp), T::Ethernet, false},
+      {"no broadcast", F::IsUp | F::IsRunning, T::Ethernet, false},
+      {"loopback", lan | F::IsLoopBack, T::Loopback, false},
+      {"a VPN tunnel", lan | F::IsPointToPoint, T::Virtual, false},
+      {"PPP", lan, T::Ppp, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SearchesThrough(c.flags, c.type), c.searched) << c.name;
+}
+
 #ifdef _WIN32
 TEST(ThisPlatform, IsWindowsThere) { EXPECT_EQ(kThisPlatform, Platform::kWindows); }
 #else
@@ -802,36 +829,70 @@ struct PortErrorCase {
   QAbstractSocket::SocketError error;
   Platform platform;
   quint16 port;
-  const char16_t* text;
+  QString text;
+  std::vector<PortHolder> holders = {};
 };
 
 class PortErrors : public ::testing::TestWithParam<PortErrorCase> {};
 
 TEST_P(PortErrors, EachCauseGetsItsOwnWords) {
   const PortErrorCase& c = GetParam();
-  EXPECT_EQ(PortOpenErrorText(c.port, c.error, QStringLiteral("系统的原话"), c.platform),
-            QString::fromUtf16(c.text));
+  EXPECT_EQ(PortOpenErrorText(c.port, c.error, QStringLiteral("系统的原话"), c.platform, c.holders), c.text);
 }
 
-constexpr char16_t kExcludedRange[] =
-    u"无法打开本机UDP端口60000：访问被拒绝，该端口可能位于Windows为Hyper-V、WSL等保留的端口范围内。"
-    u"在命令提示符中运行 netsh int ipv4 show excludedportrange protocol=udp 可查看保留的范围（系统的原话）";
+constexpr char16_t kDynamicRangeFix[] =
+    u"若经常发生，管理员可在以管理员身份打开的命令提示符中运行下面的命令，"
+    u"把Windows的动态端口范围移到60000以下（重启电脑后生效）：\n"
+    u"    netsh int ipv4 set dynamicport udp start=49152 num=10000";
+const QString kExcludedRange =
+    QStringLiteral("无法打开本机UDP端口60000：访问被拒绝，该端口可能位于Windows为Hyper-V、WSL等保留的端口范围内。"
+                   "在命令提示符中运行 netsh int ipv4 show excludedportrange protocol=udp 可查看保留的范围（系统的原话）。") +
+    QString::fromUtf16(kDynamicRangeFix);
+const QString kTakenOnWindows =
+    QStringLiteral("。该端口位于Windows的动态端口范围内，可能只是被某个程序临时使用，稍后重试也可能成功。") +
+    QString::fromUtf16(kDynamicRangeFix);
+const std::vector<PortHolder> kHolders = {{QStringLiteral("svchost.exe"), 1234}, {QString(), 4}};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PortErrors,
     ::testing::Values(
         PortErrorCase{"HeldByAnotherProgramOnLinux", QAbstractSocket::AddressInUseError, Platform::kLinux,
-                      60000, u"无法打开本机UDP端口60000：该端口已被其他程序占用，请关闭占用它的程序后重试（系统的原话）"},
+                      60000, QStringLiteral("无法打开本机UDP端口60000：该端口已被其他程序占用，请关闭占用它的程序后重试（系统的原话）")},
         PortErrorCase{"HeldByAnotherProgramOnWindows", QAbstractSocket::AddressInUseError,
                       Platform::kWindows, 60000,
-                      u"无法打开本机UDP端口60000：该端口已被其他程序占用，请关闭占用它的程序后重试（系统的原话）"},
+                      QStringLiteral("无法打开本机UDP端口60000：该端口已被其他程序占用，请关闭占用它的程序后重试（系统的原话）") +
+                          kTakenOnWindows},
+        PortErrorCase{"TheHoldersNamed", QAbstractSocket::AddressInUseError, Platform::kLinux, 60000,
+                      QStringLiteral("无法打开本机UDP端口60000：该端口已被其他程序（svchost.exe（进程号1234）、进程号4）占用，"
+                                     "请关闭占用它的程序后重试（系统的原话）"),
+                      kHolders},
+        PortErrorCase{"AHostileHoldersNameEscaped", QAbstractSocket::AddressInUseError, Platform::kLinux, 60000,
+                      QStringLiteral("无法打开本机UDP端口60000：该端口已被其他程序（x\\x1B[2J（进程号7））占用，"
+                                     "请关闭占用它的程序后重试（系统的原话）"),
+                      {{QStringLiteral("x\x1b[2J"), 7}}},
         PortErrorCase{"AccessDeniedOnWindowsIsAReservedRange", QAbstractSocket::SocketAccessError,
                       Platform::kWindows, 60000, kExcludedRange},
         PortErrorCase{"AccessDeniedOnLinuxIsNoReservedRange", QAbstractSocket::SocketAccessError,
-                      Platform::kLinux, 60000, u"无法打开本机UDP端口60000：系统的原话"},
+                      Platform::kLinux, 60000, QStringLiteral("无法打开本机UDP端口60000：系统的原话")},
         PortErrorCase{"AnyOtherErrorKeepsTheSystemsWords", QAbstractSocket::SocketResourceError,
-                      Platform::kWindows, 60000, u"无法打开本机UDP端口60000：系统的原话"}),
+                      Platform::kWindows, 60000, QStringLiteral("无法打开本机UDP端口60000：系统的原话")}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The system names who holds a port: here this very test, through a socket
+// of its own.
+TEST(PortHolders, TheSystemNamesTheProgramHoldingThePort) {
+  QUdpSocket holder;
+  ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+  const quint16 port = holder.localPort();
+  const std::vector<PortHolder> holders = UdpPortHolders(port);
+  ASSERT_EQ(holders.size(), 1u);
+  EXPECT_EQ(holders[0].pid, static_cast<quint32>(QCoreApplication::applicationPid()));
+  EXPECT_TRUE(QStringLiteral("clockcfg_engine_test").startsWith(holders[0].program) ||
+              holders[0].program.startsWith(QStringLiteral("clockcfg_engine_test")))
+      << holders[0].program.toStdString();
+  holder.close();
+  EXPECT_TRUE(UdpPortHolders(port).empty());
+}
 
 }  // namespace
 }  // namespace clockcfg
