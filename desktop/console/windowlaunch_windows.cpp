@@ -49,6 +49,9 @@ class WindowsStarter : public ProcessStarter {
     shell.lpFile = path.c_str();
     shell.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
     shell.nShow = SW_SHOWNORMAL;
+    // The console window owns the request, so that the consent prompt
+    // comes to the front rather than behind it.
+    shell.hwnd = GetConsoleWindow();
     if (ShellExecuteExW(&shell)) return {};
     const DWORD shell_error = GetLastError();
     if (shell_error == ERROR_CANCELLED) return QStringLiteral("用户取消了管理员授权");
