@@ -21,20 +21,13 @@ new_version=$(basename "$new" -setup.exe)
 new_version=${new_version#VestrelNTP-}
 old_version=$(basename "$old" -setup.exe)
 old_version=${old_version#VestrelNTP-}
-wine=/usr/lib/wine/wine64
-fail() { echo "check-installer: $*" >&2; exit 1; }
-# Only the installed files: no Qt or MinGW folder on the path. The check
-# runs in a fresh copy of the prefix (scripts/wine-fresh-prefix.sh).
-run() { env -u WINEPATH WINEDEBUG=-all "$wine" "$@"; }
-settle() { /usr/lib/wine/wineserver -w; }
-
-[ -f "$WINEPREFIX/.booted" ] || fail "no Wine prefix at $WINEPREFIX"
-custom='C:\Tools\VestrelNTP'
+# The check runs in a fresh copy of the prefix (scripts/wine-fresh-prefix.sh).
+CHECK=check-installer
+source "$(dirname "${BASH_SOURCE[0]}")/check-common.sh"
 dir="$WINEPREFIX/drive_c/Tools/VestrelNTP"
 default_dir="$WINEPREFIX/drive_c/Program Files/VestrelNTP"
 menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VestrelNTP"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
-environment_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
 
 # reg_value KEY NAME: the value's data, empty when there is none.
 reg_value() {
@@ -44,8 +37,6 @@ reg_value() {
 path_entries() { reg_value "$environment_key" Path | tr ';' '\n'; }
 entries_named() { run reg query "$uninstall_key" 2>/dev/null | tr -d '\r' | grep -c '\\VestrelNTP$' || true; }
 installed_files() { (cd "$dir" && find . -type f | sed 's|^\./||' | sort); }
-setup_log() { find "$WINEPREFIX/drive_c/users" -name VestrelNTP-setup.log 2>/dev/null | head -n 1; }
-log_text() { local f; f=$(setup_log); [ -z "$f" ] || iconv -f UTF-16 -t UTF-8 "$f"; }
 
 rm -f "$(setup_log)"
 path_before=$(reg_value "$environment_key" Path)

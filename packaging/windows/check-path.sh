@@ -15,16 +15,8 @@
 set -euo pipefail
 release=$1
 setup=$(ls "$release"/VestrelNTP-*-setup.exe)
-wine=/usr/lib/wine/wine64
-fail() { echo "check-path: $*" >&2; exit 1; }
-run() { env -u WINEPATH WINEDEBUG=-all "$wine" "$@"; }
-settle() { /usr/lib/wine/wineserver -w; }
-
-[ -f "$WINEPREFIX/.booted" ] || fail "no Wine prefix at $WINEPREFIX"
-custom='C:\Tools\VestrelNTP'
-environment_key='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
-setup_log() { find "$WINEPREFIX/drive_c/users" -name VestrelNTP-setup.log 2>/dev/null | head -n 1; }
-log_text() { local f; f=$(setup_log); [ -z "$f" ] || iconv -f UTF-16 -t UTF-8 "$f"; }
+CHECK=check-path
+source "$(dirname "${BASH_SOURCE[0]}")/check-common.sh"
 
 # The value as `reg query` shows it: its type and its text, unexpanded.
 path_value() {
