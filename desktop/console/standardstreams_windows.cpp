@@ -79,14 +79,18 @@ QByteArray EncodeInCodePage(QStringView text, unsigned code_page) {
   if (code_page == 0 || code_page == CP_UTF8 || text.isEmpty()) return text.toUtf8();
   const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
   const int length = static_cast<int>(text.size());
-  // Flags 0 and no default character: what every code page accepts; a
-  // character the code page lacks becomes its default ("?").
-  const int size = WideCharToMultiByte(code_page, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return text.toUtf8();  // a code page this Windows cannot write
-  QByteArray bytes(size, Qt::Uninitialized);
-  if (WideCharToMultiByte(code_page, 0, wide, length, bytes.data(), size, nullptr, nullptr) != size)
-    return text.toUtf8();
-  return bytes;
+  // A character the code page lacks becomes its default ("?"), never a
+  // look-alike ("©" as "c", a full-width quote as a quote): a script that
+  // reads the pipe must not see a character that was not written. A few
+  // code pages refuse that flag; they get Windows' own conversion.
+  for (const DWORD flags : {DWORD{WC_NO_BEST_FIT_CHARS}, DWORD{0}}) {
+    const int size = WideCharToMultiByte(code_page, flags, wide, length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) continue;
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (WideCharToMultiByte(code_page, flags, wide, length, bytes.data(), size, nullptr, nullptr) == size)
+      return bytes;
+  }
+  return text.toUtf8();  // a code page this Windows cannot write
 }
 
 StreamPort& StandardOutput() {

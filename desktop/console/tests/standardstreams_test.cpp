@@ -99,6 +99,7 @@ TEST(StandardStreams, CodePagesOfAPipe) {
       {65001, u"钟", "\xE9\x92\x9F"},                // chcp 65001: UTF-8
       {0, u"钟", "\xE9\x92\x9F"},                    // no console: UTF-8
       {437, u"\u00e9钟", "\x82?"},                    // US English: what it lacks is "?"
+      {437, u"\u00a9\uff02", "??"},                    // no look-alikes ("c", a quote)
   };
   for (const Case& c : cases)
     EXPECT_EQ(EncodeInCodePage(QStringView(c.text), c.code_page), QByteArray(c.bytes)) << c.code_page;
