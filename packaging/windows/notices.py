@@ -22,6 +22,7 @@ import argparse
 import fnmatch
 import json
 import os
+import posixpath
 import re
 import sys
 from pathlib import Path
@@ -149,6 +150,8 @@ def qt_files(qt_source, qt_prefix, shipped):
     own = set()
     for targets in Path(qt_prefix, 'lib', 'cmake').rglob('Qt6*Targets-release.cmake'):
         for name, location in located.findall(targets.read_text(encoding='utf-8', errors='replace')):
+            # Qt writes some locations as "./plugins/…".
+            location = posixpath.normpath(location)
             if name in defined:
                 own.add(location.split('/', 1)[1] if location.startswith('plugins/') else location.rsplit('/', 1)[-1])
     return [rel for rel in shipped if rel in own]

@@ -60,9 +60,10 @@ class Fixture:
         (self.prefix / 'include/QtCore/6.4.2/QtCore/private').mkdir(parents=True)
         (self.prefix / 'include/QtCore/6.4.2/QtCore/private/qtcore-config_p.h').write_text(features)
         (self.prefix / 'include/QtCore/qtcore-config.h').write_text('#define QT_FEATURE_system_pcre2 -1\n')
-        # The DLLs the built Qt's target files name: two of qtbase, one of
-        # another Qt module installed into the same prefix.
-        for target, dll in (('Core', 'bin/Qt6Core.dll'), ('QWindowsPlugin', 'plugins/platforms/qwindows.dll'),
+        # The DLLs the built Qt's target files name: two of qtbase (a plugin's
+        # written as Qt 6.4 for Windows writes it, from "./"), one of another
+        # Qt module installed into the same prefix.
+        for target, dll in (('Core', 'bin/Qt6Core.dll'), ('QWindowsPlugin', './plugins/platforms/qwindows.dll'),
                             ('Charts', 'bin/Qt6Charts.dll')):
             (self.prefix / dll).parent.mkdir(parents=True, exist_ok=True)
             (self.prefix / dll).write_bytes(b'MZ')
