@@ -38,6 +38,22 @@ path_entries() { reg_value "$environment_key" Path | tr ';' '\n'; }
 entries_named() { run reg query "$uninstall_key" 2>/dev/null | tr -d '\r' | grep -c '\\VestrelNTP$' || true; }
 installed_files() { (cd "$dir" && find . -type f | sed 's|^\./||' | sort); }
 
+# 0. On a Windows older than 10 1809 (Wine presenting Windows 7) the
+# installer refuses with status 5 and installs nothing.
+rm -f "$(setup_log)"
+run winecfg -v win7 >/dev/null 2>&1
+settle
+set +e
+run "$old" /S /PATH "/D=$custom"
+status=$?
+set -e
+run winecfg -v win10 >/dev/null 2>&1
+settle
+[ "$status" -eq 5 ] || fail "on Windows 7 the silent install ended with $status, not 5"
+[ ! -e "$dir" ] || fail "on Windows 7 the installer installed into $dir"
+log_text | grep -q 'Windows 10 1809' || fail "on Windows 7 the log does not say why: $(log_text)"
+echo "On Windows 7: status 5, nothing installed; the log says: $(log_text | grep 'Windows 10 1809' | head -n 1)"
+
 rm -f "$(setup_log)"
 path_before=$(reg_value "$environment_key" Path)
 # What netsh gives here: the installer reports a failure exactly when it fails.
