@@ -4,9 +4,9 @@
 # install, inside the private namespace; MODSIM is the Linux simulator):
 #   check-prompt.sh INSTALL_DIR MODSIM
 # - `clockcfg --version` and `timesync --help` (Chinese) on a console and
-#   to a pipe (in the console's code page: 936, and 65001 after chcp), with
-#   exit status 0 as cmd reads it (delayed expansion: plain %ERRORLEVEL% is
-#   read before the program runs);
+#   to a pipe (without a console here: UTF-8), with exit status 0 as cmd
+#   reads it (delayed expansion: plain %ERRORLEVEL% is read before the
+#   program runs);
 # - --search against modsim: the table and 0; with no module: 1;
 # - --apply of a refused plan: 2;
 # - --search --csv - redirected by cmd: the same bytes as --csv FILE;
@@ -27,17 +27,14 @@ win_work="Z:${work//\//\\}"
 # The log files of earlier runs in this Wine prefix.
 rm -f "$WINEPREFIX"/drive_c/users/*/AppData/Local/VestrelNTP/clockcfg.log*
 
-# prompt LINE [CODE_PAGE]: LINE in `cmd /v:on /c`, in the installed folder
-# (where cmd looks first), then "rc=" and its exit status as cmd sees it.
-# Output to a pipe: the twin writes it in the console's code page, 936 (a
-# Chinese Windows) unless another is given (65001: UTF-8); it is read back
-# from that code page.
+# prompt LINE: LINE in `cmd /v:on /c`, in the installed folder (where cmd
+# looks first), then "rc=" and its exit status as cmd sees it. Output to a
+# pipe: under Wine such a cmd has no console (chcp: code page 0), and the
+# twin writes UTF-8, as on Windows without a console; with a console it
+# writes the console's code page (the standard streams' own test).
 prompt() {
-  local code_page=${2:-936} encoding=GBK
-  [ "$code_page" = 65001 ] && encoding=UTF-8
-  (cd "$dir" && env -u WINEPATH WINEDEBUG=-all timeout 120 "$wine" cmd /v:on /c \
-    "chcp $code_page >nul & $1 & echo rc=!ERRORLEVEL!") 2>&1 |
-    iconv -f "$encoding" -t UTF-8 | tr -d '\r' || true  # cmd ends with the program's status: read from rc=
+  (cd "$dir" && env -u WINEPATH WINEDEBUG=-all timeout 120 "$wine" cmd /v:on /c "$1 & echo rc=!ERRORLEVEL!") 2>&1 |
+    tr -d '\r' || true  # cmd ends with the program's status: read from rc=
 }
 # on_console LINE: the same with a terminal (a pseudo-terminal from
 # script(1)), so the programs meet a console and write it through
@@ -61,10 +58,10 @@ out=$(on_console "timesync --help")
 check "$out" 0 '实时显示本机日期和时间' 'timesync --help in Chinese on a console'
 out=$(prompt "clockcfg --version")
 check "$out" 0 '^clockcfg 1\.' 'clockcfg --version to a pipe'
+out=$(prompt "chcp")
+check "$out" 0 'code page: 0$' 'a piped cmd has no console here (chcp)'
 out=$(prompt "timesync --help")
-check "$out" 0 '实时显示本机日期和时间' 'timesync --help in Chinese to a pipe, code page 936'
-out=$(prompt "timesync --help" 65001)
-check "$out" 0 '实时显示本机日期和时间' 'timesync --help in Chinese to a pipe, code page 65001'
+check "$out" 0 '实时显示本机日期和时间' 'timesync --help in Chinese to a pipe without a console: UTF-8'
 
 "$modsim" --modules 3 --preset demo --log >"$work/modsim.out" 2>"$work/modsim.log" &
 pids+=($!)
