@@ -9,6 +9,7 @@
 #include <string>
 
 #include "devicetable.h"
+#include "factorymodule.h"
 #include "moduleplan.h"
 #include "planseries.h"
 
@@ -17,33 +18,11 @@ void PrintTo(const QString& text, std::ostream* os);  // planread_test.cpp
 namespace clockcfg {
 namespace {
 
-// A factory-fresh module as a search lists it: all alike (SNTP_MODULE11,
-// 192.168.0.200/24, gateway 192.168.0.1, time from 192.168.0.69 every
-// 60000) but the MAC 02:43:48:00:<n / 256>:<n % 256>.
-ConfigFrame Factory(int n) {
-  ConfigFrame f{};
-  const char id[] = "CH9126_MODULE_V1.03";
-  std::copy(id, id + 19, f.begin());
-  const char name[] = "SNTP_MODULE11";
-  std::copy(name, name + 13, f.begin() + 68);
-  f[140] = 0x84;
-  const std::uint8_t mac[] = {0x02, 0x43, 0x48, 0x00, static_cast<std::uint8_t>(n >> 8),
-                              static_cast<std::uint8_t>(n)};
-  std::copy(std::begin(mac), std::end(mac), f.begin() + 141);
-  std::copy(std::begin(mac), std::end(mac), f.begin() + 165);
-  const std::uint8_t settings[] = {192, 168, 0, 200, 255, 255, 255, 0, 192, 168, 0, 1,
-                                   0,   0,   0, 0,   0,   0,   0,   0,   0,   0,   0, 0};
-  std::copy(settings, settings + 12, f.begin() + 171);
-  const std::uint8_t time[] = {192, 168, 0, 69, 0x60, 0xEA};
-  std::copy(std::begin(time), std::end(time), f.begin() + 217);
-  return f;
-}
-
 // The listed modules, by the last part of their MACs, in the order they
 // answered.
 std::unique_ptr<DeviceTable> Listed(const std::vector<int>& modules) {
   auto table = std::make_unique<DeviceTable>();
-  for (int n : modules) EXPECT_TRUE(table->AddDevice(Factory(n)));
+  for (int n : modules) EXPECT_TRUE(table->AddDevice(FactoryModule(n)));
   return table;
 }
 
@@ -91,7 +70,9 @@ TEST_P(SeriesTest, PlansEachModule) {
   ASSERT_EQ(plan.error, QString());
   QStringList planned;
   for (const PlanEntry& e : plan.entries) planned << Planned(e);
-  if (!c.planned.isEmpty()) EXPECT_EQ(planned, c.planned);
+  if (!c.planned.isEmpty()) {
+    EXPECT_EQ(planned, c.planned);
+  }
   for (std::size_t i = 0; i < plan.entries.size(); ++i) {
     const PlanEntry& e = plan.entries[i];
     EXPECT_EQ(e.row.line, static_cast<int>(i) + 2) << "its line in the series' plan file";
