@@ -1,8 +1,8 @@
 #include "assembly.h"
 
 #include "plandialog.h"
-#include "seriesdialog.h"
 #include "qttranslation.h"
+#include "seriesdialog.h"
 
 namespace clockcfg {
 
