@@ -2,6 +2,7 @@
 
 #include "plandialog.h"
 #include "qttranslation.h"
+#include "seriesdialog.h"
 
 namespace clockcfg {
 
@@ -26,14 +27,9 @@ Configurator::Configurator(OperatorDialogs* scripted_dialogs, FileChooser* scrip
           window.SetStatusText(written);
       },
       [this] {
-        if (auto entries = plan_commands.OpenPlan()) {
-          auto* dialog = new PlanDialog(plan_run, std::move(*entries), dialogs, &window);
-          // The last module's own "修改配置成功！" would stand for the plan.
-          dialog->SetRunFinishedHandler([this](const QString& summary) { window.SetStatusText(summary); });
-          dialog->setAttribute(Qt::WA_DeleteOnClose);
-          dialog->open();
-        }
+        if (auto entries = plan_commands.OpenPlan()) OpenPlanDialog(std::move(*entries));
       },
+      [this] { OpenSeriesDialog(); },
   });
   engine.SetOperationEndedHandler([this](OperationMode mode, int slot, bool confirmed) {
     plan_run.OperationEnded(mode, slot, confirmed);
@@ -44,6 +40,26 @@ Configurator::Configurator(OperatorDialogs* scripted_dialogs, FileChooser* scrip
   window.SetDiagnosticsSource(&engine);
   window.SetFirewall(&background_firewall);
   timer.SetTickHandler([this] { RunEvent(dialogs, [this] { engine.Timer1Timer(); }); });
+}
+
+void Configurator::OpenPlanDialog(std::vector<PlanEntry> entries) {
+  auto* dialog = new PlanDialog(plan_run, std::move(entries), dialogs, &window);
+  // The last module's own "修改配置成功！" would stand for the plan.
+  dialog->SetRunFinishedHandler([this](const QString& summary) { window.SetStatusText(summary); });
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
+void Configurator::OpenSeriesDialog() {
+  auto* dialog = new SeriesDialog(table, window.SelectedSlots(), adapters.LocalAddresses(), &window);
+  dialog->SetOpenPlanHandler([this](std::vector<PlanEntry> entries) { OpenPlanDialog(std::move(entries)); });
+  dialog->SetSavePlanHandler([this](const std::vector<PlanEntry>& entries) {
+    const QString written = plan_commands.SavePlan(entries);
+    if (!written.isEmpty()) window.SetStatusText(written);
+    return written;
+  });
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
 }
 
 Configurator::~Configurator() { qDeleteAll(window.findChildren<PlanDialog*>()); }

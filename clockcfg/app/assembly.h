@@ -31,6 +31,13 @@ struct Configurator {
   // before the window that owns the dialog.
   ~Configurator();
 
+  // The plan dialog over the window for these entries, its summary going to
+  // the status line when its run has finished.
+  void OpenPlanDialog(std::vector<PlanEntry> entries);
+  // "批量编号…": the series dialog for the listed modules (those selected,
+  // or all).
+  void OpenSeriesDialog();
+
   DeviceTable table;
   UdpEndpoint endpoint;
   SystemAdapters adapters;

@@ -68,8 +68,17 @@ QString PlanColumnTitle(PlanColumn column);
 
 // The module list as the file "导出列表…" writes: UTF-8 with a byte-order
 // mark, CRLF, a header and one row per listed module, texts as the window
-// shows them.
-QByteArray ModuleListCsv(const DeviceTable& table);
+// shows them; with kWhole, each module's whole name (up to 64 bytes, where
+// the list shows 55), for a plan that sets longer names.
+enum class ListNames { kAsShown, kWhole };
+QByteArray ModuleListCsv(const DeviceTable& table, ListNames names = ListNames::kAsShown);
+
+// A cell as a message quotes it: “…”, its control characters written out,
+// no more than 40 characters of it.
+QString Quoted(QStringView cell);
+
+// A poll-interval cell (decimal digits, 0..65535), or nothing.
+std::optional<std::uint16_t> ParsePollInterval(const QString& text);
 
 // One planned module: the line it came from and the values its cells give.
 struct PlanRow {

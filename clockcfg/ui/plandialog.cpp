@@ -53,12 +53,7 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
                                      QStringLiteral("IP地址"), QStringLiteral("子网掩码"),
                                      QStringLiteral("默认网关"), QStringLiteral("NTP服务器"),
                                      PlanColumnTitle(PlanColumn::kPollInterval)});
-  table_->verticalHeader()->hide();
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setTabKeyNavigation(false);  // one Tab stop; the arrows move inside
-  table_->setWordWrap(false);
+  MakeRowList(table_);
   summary_->setBuddy(table_);
 
   start_ = new QPushButton(QStringLiteral("开始配置"), this);
@@ -148,18 +143,9 @@ void PlanDialog::ShowRow(std::size_t index) {
 void PlanDialog::ShowWarningMarker(std::size_t index) {
   const PlanEntry& e = Entries()[index];
   const int row = static_cast<int>(index);
-  const QString tip = e.warnings.join(u'\n');
-  QTableWidgetItem* marker = ReadOnlyCell(table_, row, kLine);
-  marker->setIcon(e.warnings.isEmpty() ? QIcon() : warning_icon_);
-  marker->setToolTip(tip);
-  // What a screen reader says for the first cell: the line, then the
-  // warnings, so that a row with a warning is heard as one.
-  marker->setData(Qt::AccessibleTextRole,
-                  e.warnings.isEmpty() ? QVariant()
-                                       : QVariant(QStringLiteral("%1，警告：%2")
-                                                      .arg(e.row.line)
-                                                      .arg(e.warnings.join(QString()))));
-  ReadOnlyCell(table_, row, kWarnings)->setToolTip(tip);
+  // A screen reader says the line, then the warnings.
+  MarkWarnings(ReadOnlyCell(table_, row, kLine), e.warnings, warning_icon_, QString::number(e.row.line));
+  ReadOnlyCell(table_, row, kWarnings)->setToolTip(e.warnings.join(u'\n'));
 }
 
 void PlanDialog::ShowSummary() {

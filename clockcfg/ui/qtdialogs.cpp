@@ -75,6 +75,13 @@ QString QtFileChooser::SaveListPath() {
                       QDir(folder_).filePath(QStringLiteral("模块列表.csv")), kCsvFilter));
 }
 
+QString QtFileChooser::SavePlanPath() {
+  // Over the series dialog it is asked from.
+  QWidget* owner = QApplication::activeModalWidget();
+  return Chosen(save_(owner != nullptr ? owner : parent_.data(), QStringLiteral("保存计划表"),
+                      QDir(folder_).filePath(QStringLiteral("计划表.csv")), kCsvFilter));
+}
+
 QString QtFileChooser::OpenPlanPath() {
   return Chosen(open_(parent_, QStringLiteral("选择计划表"), folder_, kCsvFilter));
 }

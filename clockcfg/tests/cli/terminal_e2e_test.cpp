@@ -324,6 +324,80 @@ TEST_F(TerminalCommands, ExitStatusesAndRefusals) {
   EXPECT_TRUE(missing.err.startsWith(QStringLiteral("无法打开计划表文件“%1”：").arg(Path("nowhere.csv"))));
 }
 
+// The same bench numbered as a series from the terminal: --fill-plan shows
+// the plan and writes it, nothing sent; the file reviewed and applied with
+// --apply --yes; every module confirmed with its name and address.
+TEST_F(TerminalCommands, FortyModulesNumberedAsASeriesThenApplied) {
+  ModsimProcess modsim({"--modules", "40", "--factory"});
+  ASSERT_TRUE(modsim.WaitReady());
+
+  const ProgramRun filled =
+      Clockcfg({"--search", "--fill-plan", Path("plan.csv"), "--name-pattern", QStringLiteral("{n}号楼层钟"),
+                "--number-width", "2", "--first-ip", "192.168.0.11", "--ntp-server", "192.168.0.69",
+                "--poll-interval", "6000", "--order", "mac"});
+  ASSERT_EQ(filled.status, 0) << filled.err.toStdString();
+  EXPECT_EQ(filled.err, QStringLiteral("已把40个模块的计划表写入plan.csv（%1）。\n")
+                            .arg(QDir::toNativeSeparators(QFileInfo(Path("plan.csv")).absolutePath())));
+  EXPECT_TRUE(filled.out.contains(QStringLiteral("第2行 02:43:48:00:00:01：待配置\n"
+                                                 "    模块名：SNTP_MODULE11 → 01号楼层钟\n"
+                                                 "    IP地址：192.168.0.200 → 192.168.0.11\n"
+                                                 "    轮训间隔（10毫秒）：60000 → 6000\n")))
+      << filled.out.toStdString();
+  EXPECT_TRUE(filled.out.endsWith(QStringLiteral("计划表共40行：待配置40个，无变化0个，未找到0个，警告0条。\n")))
+      << filled.out.toStdString();
+  ExpectFits80Columns(filled.out);
+  const auto plan = ReadList(Path("plan.csv"));
+  ASSERT_EQ(plan.size(), 40u);
+  for (int m = 1; m <= 40; ++m) {
+    SCOPED_TRACE(m);
+    const auto& row = plan[static_cast<std::size_t>(m - 1)];
+    EXPECT_EQ(row.at(QStringLiteral("MAC地址")), Mac(m));
+    EXPECT_EQ(row.at(QStringLiteral("模块名")), QStringLiteral("%1号楼层钟").arg(m, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(row.at(QStringLiteral("IP地址")), QStringLiteral("192.168.0.%1").arg(10 + m));
+  }
+
+  const ProgramRun applied = Clockcfg({"--apply", Path("plan.csv"), "--yes"});
+  ASSERT_EQ(applied.status, 0) << applied.out.toStdString() << applied.err.toStdString();
+  EXPECT_EQ(applied.out.count(QStringLiteral("：成功\n")), 40) << applied.out.toStdString();
+  EXPECT_TRUE(applied.out.endsWith(QStringLiteral("配置结束：成功40个，超时0个，未找到0个，无变化0个，已停止0个。\n")))
+      << applied.out.toStdString();
+
+  ASSERT_EQ(Clockcfg({"--search", "--csv", Path("after.csv")}).status, 0);
+  std::map<QString, std::map<QString, QString>> by_mac;
+  for (const auto& row : ReadList(Path("after.csv"))) by_mac[row.at(QStringLiteral("MAC地址"))] = row;
+  ASSERT_EQ(by_mac.size(), 40u);
+  for (int m = 1; m <= 40; ++m) {
+    SCOPED_TRACE(m);
+    EXPECT_EQ(by_mac.at(Mac(m)).at(QStringLiteral("模块名")), QStringLiteral("%1号楼层钟").arg(m, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(by_mac.at(Mac(m)).at(QStringLiteral("IP地址")), QStringLiteral("192.168.0.%1").arg(10 + m));
+    EXPECT_EQ(by_mac.at(Mac(m)).at(QStringLiteral("轮训间隔（10毫秒）")), QStringLiteral("6000"));
+  }
+}
+
+// Choices and combinations refused before anything is searched or written.
+TEST_F(TerminalCommands, SeriesChoicesRefused) {
+  const QString plan = Path("plan.csv");
+  const std::pair<QStringList, QString> cases[] = {
+      {{"--fill-plan", plan}, QStringLiteral("错误：--fill-plan 只能与 --search 一起使用（见 --help）\n")},
+      {{"--search", "--first-ip", "10.0.0.1"}, QStringLiteral("错误：--first-ip 只能与 --fill-plan 一起使用（见 --help）\n")},
+      {{"--search", "--fill-plan", plan, "--csv", Path("list.csv")},
+       QStringLiteral("错误：--csv 与 --fill-plan 不能一起使用（见 --help）\n")},
+      {{"--search", "--fill-plan", plan, "--order", "ip"},
+       QStringLiteral("错误：--order 应为 list 或 mac，而不是“ip”（见 --help）\n")},
+      {{"--search", "--fill-plan", plan, "--first-ip", "192.168.0", "--number-width", "12"},
+       QStringLiteral("编号位数“12”不是0到9之间的整数。\n起始IP地址“192.168.0”不是有效的地址（应如192.168.0.200）。\n"
+                      "未写入计划表。\n")},
+  };
+  for (const auto& [args, err] : cases) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const ProgramRun r = Clockcfg(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, err);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_FALSE(QFile::exists(plan));
+  }
+}
+
 // Ctrl+C during --apply --yes, as a technician presses it: module 1 has
 // confirmed, module 2 (which never confirms) is under way. The first SIGINT
 // lets module 2 finish its time-out and starts no other; the rows, 已停止

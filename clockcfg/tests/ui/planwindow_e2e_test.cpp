@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -17,6 +18,8 @@
 #include "assembly.h"
 #include "modsimprocess.h"
 #include "plandialog.h"
+#include "seriesdialog.h"
+#include "typing.h"
 #include "private_netns.h"
 #include "scripteddialogs.h"
 
@@ -27,7 +30,8 @@ class ScriptedFiles : public FileChooser {
  public:
   QString SaveListPath() override { return save; }
   QString OpenPlanPath() override { return open; }
-  QString save, open;
+  QString SavePlanPath() override { return save_plan; }
+  QString save, open, save_plan;
 };
 
 class PlanThroughTheWindow : public ::testing::Test {
@@ -117,6 +121,60 @@ TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
   names.sort();
   EXPECT_EQ(names, (QStringList{QStringLiteral("SNTP_MODULE11"), QStringLiteral("一号楼母钟"),
                                 QStringLiteral("走廊子钟")}));
+  EXPECT_TRUE(dialogs.errors.isEmpty());
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+// 40 factory-fresh modules numbered in the series dialog, typed as an
+// operator types, saved as a plan file and handed to the plan dialog: every
+// module confirms its name and address.
+TEST_F(PlanThroughTheWindow, FortyModulesNumberedAsASeriesAndApplied) {
+  testing::ModsimProcess modsim({"--modules", "40", "--factory"});
+  ASSERT_TRUE(modsim.WaitReady());
+  Search(40);
+
+  FromMenu("FillSeriesAction");
+  auto* series = app->window.findChild<SeriesDialog*>(QStringLiteral("SeriesDialog"));
+  ASSERT_NE(series, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(series));
+  const auto type = [&](const char* field, const QString& text) {
+    testing::Type(series->findChild<QLineEdit*>(QString::fromLatin1(field)), text);
+  };
+  type("NamePatternEdit", QStringLiteral("{n}号楼层钟"));
+  type("NumberWidthEdit", QStringLiteral("2"));
+  type("FirstIpEdit", QStringLiteral("192.168.0.11"));
+  type("GatewayEdit", QStringLiteral("192.168.0.254"));
+  auto* summary = series->findChild<QLabel*>(QStringLiteral("SeriesSummary"));
+  EXPECT_EQ(summary->text(), QStringLiteral("计划表共40行：待配置40个，无变化0个，未找到0个，警告0条。"));
+
+  files.save_plan = dir.filePath(QStringLiteral("计划表.csv"));
+  series->findChild<QPushButton*>(QStringLiteral("SavePlanButton"))->click();
+  const QString written = QStringLiteral("已把40个模块的计划表写入计划表.csv（%1）。")
+                              .arg(QDir::toNativeSeparators(QFileInfo(files.save_plan).absolutePath()));
+  EXPECT_EQ(Status(), written);
+  QFile saved(files.save_plan);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(saved.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("01号楼层钟,192.168.0.11,255.255.255.0,192.168.0.254,02:43:48:00:00:01,")));
+  EXPECT_TRUE(text.contains(QStringLiteral("40号楼层钟,192.168.0.50,255.255.255.0,192.168.0.254,02:43:48:00:00:28,")));
+
+  QTest::keyClick(series->findChild<QLineEdit*>(QStringLiteral("GatewayEdit")), Qt::Key_Return);
+  auto* dialog = app->window.findChild<PlanDialog*>(QStringLiteral("PlanDialog"));
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  dialogs.answers = {Answer::kYes};
+  QTest::keyClick(dialog, Qt::Key_Return);
+  auto* plan_summary = dialog->findChild<QLabel*>(QStringLiteral("PlanSummary"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return plan_summary->text().startsWith(QStringLiteral("配置结束")); }, 30000))
+      << plan_summary->text().toStdString();
+  EXPECT_EQ(plan_summary->text(), QStringLiteral("配置结束：成功40个，超时0个，未找到0个，无变化0个，已停止0个。"));
+  EXPECT_EQ(Status(), QStringLiteral("配置结束：成功40个。"));
+  QStringList expected;
+  for (int m = 1; m <= 40; ++m) expected << QStringLiteral("%1号楼层钟").arg(m, 2, 10, QLatin1Char('0'));
+  EXPECT_EQ(Names(), expected) << "the list shows what each module confirmed";
+  for (int r = 1; r <= 40; ++r)
+    EXPECT_EQ(grid->item(r, 1)->text(), QStringLiteral("192.168.0.%1").arg(10 + r));
+  QTest::keyClick(dialog, Qt::Key_Escape);
   EXPECT_TRUE(dialogs.errors.isEmpty());
   EXPECT_TRUE(dialogs.messages.isEmpty());
 }

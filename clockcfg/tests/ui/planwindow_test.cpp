@@ -30,7 +30,7 @@ void PrintTo(const MenuWay& w, std::ostream* os) { *os << w.name; }
 
 class ModuleListMenu : public testing::TestWithParam<MenuWay> {};
 
-TEST_P(ModuleListMenu, OpensOnceWithTheTwoCommandsAndSelectsNothing) {
+TEST_P(ModuleListMenu, OpensOnceWithTheThreeCommandsAndSelectsNothing) {
   ScriptedDialogs dialogs;
   DeviceTable table;
   TForm1 window(table, dialogs);
@@ -51,7 +51,8 @@ TEST_P(ModuleListMenu, OpensOnceWithTheTwoCommandsAndSelectsNothing) {
   EXPECT_TRUE(menu->isVisible());
   QStringList texts;
   for (QAction* a : menu->actions()) texts << a->text();
-  EXPECT_EQ(texts, (QStringList{QStringLiteral("导出列表…"), QStringLiteral("按计划表配置…")}));
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("导出列表…"), QStringLiteral("按计划表配置…"),
+                                QStringLiteral("批量编号…")}));
   EXPECT_EQ(table.SelectedDevice(), 0) << "the menu selects no module";
 
   menu->findChild<QAction*>(QStringLiteral("ApplyPlanAction"))->trigger();
