@@ -145,7 +145,8 @@ class Session : public PlanRunView {
   }
 
   // For 80 columns: a table of the MAC and the three addresses, one module
-  // per line, and below each line its name, time source and adapter.
+  // per line, and below each line its name and version, time source and
+  // adapter.
   void PrintModules() {
     constexpr PlanColumn kTable[] = {PlanColumn::kMac, PlanColumn::kIp, PlanColumn::kMask,
                                      PlanColumn::kGateway};
@@ -172,7 +173,7 @@ class Session : public PlanRunView {
       const auto field = [](PlanColumn c, const QString& value) {
         return PlanColumnTitle(c) + u'：' + value;
       };
-      PrintWrapped(out_, field(PlanColumn::kName, s.name));
+      PrintWrapped(out_, field(PlanColumn::kName, s.name) + u'，' + field(PlanColumn::kVersion, s.version));
       PrintWrapped(out_, QStringList{field(PlanColumn::kNtpServer, s.ntp_server),
                                      field(PlanColumn::kPollInterval, s.poll_interval),
                                      field(PlanColumn::kAdapter, table_.AdapterOf(slot))}

@@ -178,7 +178,7 @@ TEST_F(TerminalCommands, FortyFactoryModulesCommissionedFromTheExportedList) {
   const ProgramRun table = Clockcfg({"--search"});
   ASSERT_EQ(table.status, 0);
   EXPECT_TRUE(table.out.contains(QStringLiteral("02:43:48:00:00:02  192.168.0.12   255.255.255.0  192.168.0.1\n"
-                                                "    模块名：楼层钟2\n"
+                                                "    模块名：楼层钟2，模块版本：V1.03\n"
                                                 "    NTP服务器：10.0.2.5，轮训间隔（10毫秒）：1002，网卡：")))
       << table.out.toStdString();
   ExpectFits80Columns(table.out);

@@ -71,9 +71,15 @@ class PlanThroughTheWindow : public ::testing::Test {
 };
 
 TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
-  testing::ModsimProcess modsim({"--modules", "3", "--factory"});
+  testing::ModsimProcess modsim({"--modules", "3", "--factory", "--module-version", "2=V2.07"});
   ASSERT_TRUE(modsim.WaitReady());
   Search(3);
+  // Each row's tooltip gives the version its module reports.
+  for (int r = 1; r < grid->rowCount(); ++r)
+    EXPECT_TRUE(grid->item(r, 1)->toolTip().startsWith(
+        grid->item(r, 2)->text() == QStringLiteral("02:43:48:00:00:02") ? QStringLiteral("模块版本：V2.07\n")
+                                                                       : QStringLiteral("模块版本：V1.03\n")))
+        << grid->item(r, 1)->toolTip().toStdString();
 
   files.save = dir.filePath(QStringLiteral("模块列表.csv"));
   FromMenu("ExportListAction");
@@ -81,6 +87,8 @@ TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
   ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
   QString text = QString::fromUtf8(exported.readAll().mid(3));
   EXPECT_EQ(text.count(QStringLiteral("SNTP_MODULE11,192.168.0.200,")), 3);
+  EXPECT_EQ(text.count(QStringLiteral(",V2.07\r\n")), 1) << text.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral(",V1.03\r\n")), 2) << text.toStdString();
   EXPECT_EQ(Status(), QStringLiteral("已导出3个模块到模块列表.csv（%1）。")
                           .arg(QDir::toNativeSeparators(QFileInfo(files.save).absolutePath())));
 
