@@ -1,7 +1,10 @@
 #include "assembly.h"
 
+#include "commandline.h"
 #include "plandialog.h"
 #include "qttranslation.h"
+#include "reportfile.h"
+#include "reportsheet.h"
 
 namespace clockcfg {
 
@@ -30,10 +33,25 @@ Configurator::Configurator(OperatorDialogs* scripted_dialogs, FileChooser* scrip
           auto* dialog = new PlanDialog(plan_run, std::move(*entries), dialogs, &window);
           // The last module's own "修改配置成功！" would stand for the plan.
           dialog->SetRunFinishedHandler([this](const QString& summary) { window.SetStatusText(summary); });
+          dialog->SetReportHandler([this, plan = plan_commands.LastPlan()](const std::vector<PlanEntry>& run) {
+            const QString path = files.SaveReportPath();
+            if (path.isEmpty()) return QString();
+            const ReportHeading heading = HeadingNow(table, desktop::ProgramVersion(), plan.path, plan.sha256);
+            if (const QString error = WriteReport(path, RunReportHtml(heading, run, table)); !error.isEmpty()) {
+              dialogs.ShowMessage(error);
+              return QString();
+            }
+            return ReportWrittenText(path);
+          });
           dialog->setAttribute(Qt::WA_DeleteOnClose);
           dialog->open();
         }
       },
+  });
+  // "导出列表…" to a .pdf or .html file: the report's sheet of the search.
+  plan_commands.SetSheetWriter([this](const QString& path) -> std::optional<QString> {
+    if (!ReportFormatOf(path)) return std::nullopt;
+    return WriteReport(path, SearchReportHtml(HeadingNow(table, desktop::ProgramVersion()), table));
   });
   engine.SetOperationEndedHandler([this](OperationMode mode, int slot, bool confirmed) {
     plan_run.OperationEnded(mode, slot, confirmed);

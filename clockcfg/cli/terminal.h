@@ -6,6 +6,8 @@
 //   clockcfg --apply PLAN.csv [--yes]  search, match the plan, show what would
 //                                      change with the warnings; with --yes
 //                                      send, module after module
+//   --report FILE.pdf|FILE.html        with --search or --apply --yes: the
+//                                      commissioning report (reportsheet.h)
 //
 // Exit status: 0 on success (--search: modules found; --apply: every plan
 // row's module found and, with --yes, every change confirmed); 1 otherwise
@@ -25,9 +27,12 @@
 namespace clockcfg {
 
 QList<QCommandLineOption> TerminalOptions();
+// The options whose work needs fonts (desktop::CommandLine::font_options).
+QStringList TerminalFontOptions();
 // With --search or --apply: runs it and gives the exit status. Without
 // either: nullopt (the window opens), or 2 when --csv or --yes came alone.
-// Needs a QCoreApplication.
+// Needs a QCoreApplication; a QGuiApplication with --report
+// (TerminalFontOptions).
 std::optional<int> RunTerminalCommand(const QCommandLineParser& parser);
 
 }  // namespace clockcfg

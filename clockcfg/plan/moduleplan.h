@@ -87,6 +87,9 @@ struct PlanRead {
   // The Chinese message shown to the operator: one fault, or a line that
   // counts them and one line per fault ("\n" between lines).
   QString error;
+  // The SHA-256 of the file's bytes in hexadecimal (ReadPlanFrom), for the
+  // commissioning report; empty when the file could not be read.
+  QString sha256 = {};
 };
 
 // Reads a plan file's bytes (UTF-8 with or without mark, or GBK).

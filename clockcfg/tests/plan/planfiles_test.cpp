@@ -104,6 +104,7 @@ class ChosenFiles : public FileChooser {
   explicit ChosenFiles(QString open) : open_(std::move(open)) {}
   QString SaveListPath() override { return {}; }
   QString OpenPlanPath() override { return open_; }
+  QString SaveReportPath() override { return {}; }
 
  private:
   QString open_;

@@ -16,6 +16,7 @@
 
 #include "assembly.h"
 #include "modsimprocess.h"
+#include "pdftext.h"
 #include "plandialog.h"
 #include "private_netns.h"
 #include "scripteddialogs.h"
@@ -27,7 +28,8 @@ class ScriptedFiles : public FileChooser {
  public:
   QString SaveListPath() override { return save; }
   QString OpenPlanPath() override { return open; }
-  QString save, open;
+  QString SaveReportPath() override { return report; }
+  QString save, open, report;
 };
 
 class PlanThroughTheWindow : public ::testing::Test {
@@ -89,6 +91,16 @@ TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
   EXPECT_EQ(text.count(QStringLiteral("SNTP_MODULE11,192.168.0.200,")), 3);
   EXPECT_EQ(text.count(QStringLiteral(",V2.07\r\n")), 1) << text.toStdString();
   EXPECT_EQ(text.count(QStringLiteral(",V1.03\r\n")), 2) << text.toStdString();
+  // The same list as the report's sheet, printable: no results.
+  const QString csv = files.save;
+  files.save = dir.filePath(QStringLiteral("模块清单.pdf"));
+  FromMenu("ExportListAction");
+  EXPECT_EQ(Status(), QStringLiteral("已导出3个模块到模块清单.pdf（%1）。").arg(QDir::toNativeSeparators(dir.path())));
+  const QString sheet = testing::Squeezed(testing::PdfText(files.save));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("02:43:48:00:00:02V2.07SNTP_MODULE11192.168.0.200"))) << sheet.toStdString();
+  EXPECT_TRUE(sheet.contains(QStringLiteral("共检测设备3个。"))) << sheet.toStdString();
+  EXPECT_FALSE(sheet.contains(QStringLiteral("结果")));
+  files.save = csv;
   EXPECT_EQ(Status(), QStringLiteral("已导出3个模块到模块列表.csv（%1）。")
                           .arg(QDir::toNativeSeparators(QFileInfo(files.save).absolutePath())));
 
@@ -118,6 +130,32 @@ TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
   EXPECT_EQ(Names(), (QStringList{QStringLiteral("一号楼母钟"), QStringLiteral("走廊子钟"),
                                   QStringLiteral("SNTP_MODULE11")}))
       << "the list shows what the modules sent back";
+
+  // The record of the run: a report that cannot be written is a box and
+  // nothing said saved; then the PDF, as its reader gets it.
+  auto* save = dialog->findChild<QPushButton*>(QStringLiteral("SaveReportButton"));
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isVisible());
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_EQ(save->accessibleName(), QStringLiteral("保存报告"));
+  files.report = dir.filePath(QStringLiteral("nowhere/调试报告.pdf"));
+  QTest::mouseClick(save, Qt::LeftButton);
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("无法写入文件“%1”：").arg(files.report)));
+  EXPECT_FALSE(summary->text().contains(QStringLiteral("已保存")));
+  dialogs.messages.clear();
+  files.report = dir.filePath(QStringLiteral("调试报告.pdf"));
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_TRUE(summary->text().endsWith(QStringLiteral("已保存报告到调试报告.pdf（%1）。")
+                                           .arg(QDir::toNativeSeparators(dir.path()))))
+      << summary->text().toStdString();
+  const QString report = testing::Squeezed(testing::PdfText(files.report));
+  for (const QString& expected :
+       {QStringLiteral("时钟模块调试报告"), QStringLiteral("plan.csv"), QStringLiteral("02:43:48:00:00:02V2.07"),
+        QStringLiteral("SNTP_MODULE11→一号楼母钟→一号楼母钟"), QStringLiteral("SNTP_MODULE11→走廊子钟→走廊子钟"),
+        QStringLiteral("192.168.0.200→192.168.0.12→192.168.0.12"), QStringLiteral("成功"), QStringLiteral("无变化"),
+        QStringLiteral("配置结束：成功2个，超时0个，未找到0个，无变化1个，已停止0个。"), QStringLiteral("验收人")})
+    EXPECT_TRUE(report.contains(expected)) << expected.toStdString() << "\n" << report.toStdString();
   QTest::keyClick(dialog, Qt::Key_Escape);
 
   Search(3);
