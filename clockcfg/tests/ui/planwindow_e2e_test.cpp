@@ -91,6 +91,8 @@ TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
   EXPECT_EQ(text.count(QStringLiteral("SNTP_MODULE11,192.168.0.200,")), 3);
   EXPECT_EQ(text.count(QStringLiteral(",V2.07\r\n")), 1) << text.toStdString();
   EXPECT_EQ(text.count(QStringLiteral(",V1.03\r\n")), 2) << text.toStdString();
+  EXPECT_EQ(Status(), QStringLiteral("已导出3个模块到模块列表.csv（%1）。")
+                          .arg(QDir::toNativeSeparators(QFileInfo(files.save).absolutePath())));
   // The same list as the report's sheet, printable: no results.
   const QString csv = files.save;
   files.save = dir.filePath(QStringLiteral("模块清单.pdf"));
@@ -101,8 +103,6 @@ TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
   EXPECT_TRUE(sheet.contains(QStringLiteral("共检测设备3个。"))) << sheet.toStdString();
   EXPECT_FALSE(sheet.contains(QStringLiteral("结果")));
   files.save = csv;
-  EXPECT_EQ(Status(), QStringLiteral("已导出3个模块到模块列表.csv（%1）。")
-                          .arg(QDir::toNativeSeparators(QFileInfo(files.save).absolutePath())));
 
   // The technician's edit: two modules named and addressed, one left alone.
   text.replace(QStringLiteral("SNTP_MODULE11,192.168.0.200,255.255.255.0,192.168.0.1,02:43:48:00:00:01"),
