@@ -8,7 +8,6 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -203,7 +202,7 @@ void WithoutRuntimeFolderNote(QtMsgType type, const QMessageLogContext& context,
   if (g_before_gui != nullptr)
     g_before_gui(type, context, text);
   else
-    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    WriteText(StandardError(), qFormatLogMessage(type, context, text) + u'\n');
 }
 
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv, bool fonts) {
