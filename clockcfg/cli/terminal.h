@@ -13,6 +13,8 @@
 //                                      as a series (planseries.h), shown as
 //                                      --apply shows a plan and written as a
 //                                      plan file for review; nothing is sent
+//   --report FILE.pdf|FILE.html        with --search or --apply --yes: the
+//                                      commissioning report (reportsheet.h)
 //
 // Exit status: 0 on success (--search: modules found; --fill-plan: the plan
 // written; --apply: every plan row's module found and, with --yes, every
@@ -33,9 +35,12 @@
 namespace clockcfg {
 
 QList<QCommandLineOption> TerminalOptions();
+// The options whose work needs fonts (desktop::CommandLine::font_options).
+QStringList TerminalFontOptions();
 // With --search or --apply: runs it and gives the exit status. Without
 // either: nullopt (the window opens), or 2 when --csv or --yes came alone.
-// Needs a QCoreApplication.
+// Needs a QCoreApplication; a QGuiApplication with --report
+// (TerminalFontOptions).
 std::optional<int> RunTerminalCommand(const QCommandLineParser& parser);
 
 }  // namespace clockcfg

@@ -28,7 +28,7 @@ namespace {
 constexpr std::array<PlanColumn, kPlanColumnCount> kColumns = {
     PlanColumn::kName,      PlanColumn::kIp,           PlanColumn::kMask,
     PlanColumn::kGateway,   PlanColumn::kMac,          PlanColumn::kNtpServer,
-    PlanColumn::kPollInterval, PlanColumn::kAdapter};
+    PlanColumn::kPollInterval, PlanColumn::kAdapter,   PlanColumn::kVersion};
 
 // A cell a spreadsheet would run as a formula.
 bool LooksLikeFormula(QStringView text) {
@@ -112,7 +112,7 @@ QString ReadCell(PlanColumn column, const QString& raw, PlanRow& row) {
     return Quoted(raw) + QStringLiteral("含有控制字符%1，模块名不能含有控制字符")
                              .arg(EscapeControls(QStringView(&*control, 1)));
   }
-  if (text.isEmpty() || column == PlanColumn::kAdapter) return {};
+  if (text.isEmpty() || column == PlanColumn::kAdapter || column == PlanColumn::kVersion) return {};
   switch (column) {
     case PlanColumn::kName: {
       const EncodedModuleName name = EncodeModuleName(UnguardFormula(raw));
@@ -141,6 +141,7 @@ QString ReadCell(PlanColumn column, const QString& raw, PlanRow& row) {
     }
     case PlanColumn::kMac:
     case PlanColumn::kAdapter:
+    case PlanColumn::kVersion:
       break;
   }
   return {};
@@ -407,6 +408,7 @@ QString PlanColumnTitle(PlanColumn column) {
     case PlanColumn::kNtpServer: return QStringLiteral("NTP服务器");
     case PlanColumn::kPollInterval: return QStringLiteral("轮训间隔（10毫秒）");
     case PlanColumn::kAdapter: return QStringLiteral("网卡");
+    case PlanColumn::kVersion: return QStringLiteral("模块版本");
   }
   return {};
 }
@@ -418,7 +420,8 @@ ModuleSettingsText SettingsText(const ConfigFrame& f) {
           DottedQuadText(f, offset::kGateway),
           MacAddressText(f),
           DottedQuadText(f, offset::kNtpServer),
-          PollIntervalText(f)};
+          PollIntervalText(f),
+          ModuleVersionText(f)};
 }
 
 QByteArray ModuleListCsv(const DeviceTable& table, ListNames names) {
@@ -436,7 +439,8 @@ QByteArray ModuleListCsv(const DeviceTable& table, ListNames names) {
                                encoded.problem == EncodedModuleName::Problem::kNone &&
                                (names == ListNames::kAsShown || encoded.bytes == whole);
     text += CsvLine({GuardFormula(name_readable ? s.name : QString()), s.ip, s.mask, s.gateway,
-                     s.mac, s.ntp_server, s.poll_interval, GuardFormula(table.AdapterOf(slot))});
+                     s.mac, s.ntp_server, s.poll_interval, GuardFormula(table.AdapterOf(slot)),
+                     GuardFormula(s.version)});
   }
   return Utf8WithBom(text);
 }

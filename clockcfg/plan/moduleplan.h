@@ -5,7 +5,8 @@
 // 子网掩码, 默认网关, MAC地址, NTP服务器, 轮训间隔（10毫秒） (the poll interval
 // in units of 10 ms, 0..65535; a plan may call it 轮训间隔 or 轮询间隔, with
 // or without the unit, as the lists of earlier versions did), 网卡 (the
-// adapter the module answered on; read back and ignored). MAC地址 is required: it is
+// adapter the module answered on) and 模块版本 (the version in the module's
+// identity, ModuleVersionText); these two are read back and ignored. MAC地址 is required: it is
 // printed on the module, and the one thing that tells factory-fresh modules
 // apart. An empty cell keeps the module's current value. Columns whose title
 // begins with 备注 are the technician's notes, kept out of everything.
@@ -60,8 +61,9 @@
 
 namespace clockcfg {
 
-enum class PlanColumn { kName, kIp, kMask, kGateway, kMac, kNtpServer, kPollInterval, kAdapter };
-inline constexpr int kPlanColumnCount = 8;
+enum class PlanColumn {
+  kName, kIp, kMask, kGateway, kMac, kNtpServer, kPollInterval, kAdapter, kVersion };
+inline constexpr int kPlanColumnCount = 9;
 
 // The header text of a column ("模块名", ...).
 QString PlanColumnTitle(PlanColumn column);
@@ -94,6 +96,9 @@ struct PlanRead {
   // The Chinese message shown to the operator: one fault, or a line that
   // counts them and one line per fault ("\n" between lines).
   QString error;
+  // The SHA-256 of the file's bytes in hexadecimal (ReadPlanFrom), for the
+  // commissioning report; empty when the file could not be read.
+  QString sha256 = {};
 };
 
 // Reads a plan file's bytes (UTF-8 with or without mark, or GBK).
@@ -113,9 +118,10 @@ enum class PlanResult {
 QString PlanResultText(PlanResult result);
 
 // The seven settings of a module as texts, in the column order above (the
-// adapter not among them).
+// adapter not among them), and the version it reports (not a setting).
 struct ModuleSettingsText {
   QString name, ip, mask, gateway, mac, ntp_server, poll_interval;
+  QString version = {};
 };
 ModuleSettingsText SettingsText(const ConfigFrame& f);
 

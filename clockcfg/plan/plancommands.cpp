@@ -37,7 +37,8 @@ QString SeriesPlanWrittenText(int modules, const QString& path) {
 QString PlanCommands::ExportList() {
   const QString path = files_.SaveListPath();
   if (path.isEmpty()) return {};
-  if (const QString error = WriteModuleList(table_, path); !error.isEmpty()) {
+  std::optional<QString> sheet = sheet_writer_ ? sheet_writer_(path) : std::nullopt;
+  if (const QString error = sheet ? *sheet : WriteModuleList(table_, path); !error.isEmpty()) {
     dialogs_.ShowMessage(error);
     return {};
   }
@@ -52,6 +53,7 @@ std::optional<std::vector<PlanEntry>> PlanCommands::OpenPlan() {
     dialogs_.ShowMessage(plan.error);
     return std::nullopt;
   }
+  last_plan_ = {path, plan.sha256};
   return MatchPlan(plan.rows, table_,
                    adapters_ != nullptr ? adapters_->LocalAddresses() : QStringList());
 }

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,14 @@ class FileChooser {
   virtual QString OpenPlanPath() = 0;
   // Where a plan filled as a series goes (批量编号, 保存计划表…).
   virtual QString SavePlanPath() = 0;
+  // Where the commissioning report goes (PDF or HTML).
+  virtual QString SaveReportPath() = 0;
+};
+
+// The plan file last opened: its path and the SHA-256 of its bytes.
+struct OpenedPlanFile {
+  QString path;
+  QString sha256;
 };
 
 // Where the module list went and how many modules it holds, the file's name
@@ -40,6 +49,12 @@ class PlanCommands {
   PlanCommands(const DeviceTable& table, OperatorDialogs& dialogs, FileChooser& files,
                const AdapterSource* adapters = nullptr);
 
+  // Writes the list to the paths it takes (the report's sheet as PDF or
+  // HTML), giving the error message (empty when written), or nullopt for a
+  // path it leaves to the CSV.
+  using SheetWriter = std::function<std::optional<QString>(const QString& path)>;
+  void SetSheetWriter(SheetWriter writer) { sheet_writer_ = std::move(writer); }
+
   // The status line's text once the list is written (ModuleListWrittenText),
   // empty when cancelled or refused (its message has been shown).
   QString ExportList();
@@ -50,12 +65,16 @@ class PlanCommands {
   // (SeriesPlanCsv): SeriesPlanWrittenText once written, empty when
   // cancelled or refused (its message has been shown).
   QString SavePlan(const std::vector<PlanEntry>& entries);
+  // The file OpenPlan read last (empty before).
+  const OpenedPlanFile& LastPlan() const { return last_plan_; }
 
  private:
   const DeviceTable& table_;
   OperatorDialogs& dialogs_;
   FileChooser& files_;
   const AdapterSource* adapters_;
+  SheetWriter sheet_writer_;
+  OpenedPlanFile last_plan_;
 };
 
 }  // namespace clockcfg

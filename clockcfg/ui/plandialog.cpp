@@ -61,15 +61,21 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
   stop_ = new QPushButton(QStringLiteral("停止"), this);
   stop_->setObjectName(QStringLiteral("StopButton"));
   stop_->setEnabled(false);
+  report_ = new QPushButton(QStringLiteral("保存报告…"), this);
+  report_->setObjectName(QStringLiteral("SaveReportButton"));
+  report_->setAccessibleName(QStringLiteral("保存报告"));
+  report_->setEnabled(false);
+  report_->hide();
   close_ = new QPushButton(QStringLiteral("关闭"), this);
   close_->setObjectName(QStringLiteral("CloseButton"));
-  for (QPushButton* b : {start_, stop_, close_}) b->setAutoDefault(true);
+  for (QPushButton* b : {start_, stop_, report_, close_}) b->setAutoDefault(true);
   start_->setDefault(true);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(start_);
   buttons->addWidget(stop_);
+  buttons->addWidget(report_);
   buttons->addWidget(close_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(summary_);
@@ -77,10 +83,12 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
   layout->addLayout(buttons);
   setTabOrder(table_, start_);
   setTabOrder(start_, stop_);
-  setTabOrder(stop_, close_);
+  setTabOrder(stop_, report_);
+  setTabOrder(report_, close_);
 
   connect(start_, &QPushButton::clicked, this, &PlanDialog::StartClick);
   connect(stop_, &QPushButton::clicked, this, &PlanDialog::StopClick);
+  connect(report_, &QPushButton::clicked, this, &PlanDialog::SaveReportClick);
   connect(close_, &QPushButton::clicked, this, &PlanDialog::reject);
 
   warning_icon_ = style()->standardIcon(QStyle::SP_MessageBoxWarning);
@@ -160,7 +168,7 @@ void PlanDialog::ShowSummary() {
       text += QStringLiteral("已完成%1个。").arg(left);
     }
   } else {
-    text = PlanRunSummary(counts) + PlanRetryHint(counts);
+    text = PlanRunSummary(counts) + PlanRetryHint(counts) + report_saved_;
   }
   if (!unplanned_.isEmpty()) text += u'\n' + unplanned_;
   summary_->setText(text);
@@ -199,6 +207,20 @@ void PlanDialog::StartClick() {
   ShowSummary();
 }
 
+void PlanDialog::SetReportHandler(std::function<QString(const std::vector<PlanEntry>&)> handler) {
+  save_report_ = std::move(handler);
+  report_->setVisible(static_cast<bool>(save_report_));
+}
+
+void PlanDialog::SaveReportClick() {
+  if (!save_report_ || !started_ || run_.Running()) return;
+  QString saved;
+  RunEvent(dialogs_, [&] { saved = save_report_(Entries()); });
+  if (saved.isEmpty()) return;
+  report_saved_ = saved;
+  ShowSummary();
+}
+
 void PlanDialog::StopClick() {
   if (!run_.Running() || run_.Stopping()) return;
   run_.Stop();
@@ -219,6 +241,7 @@ void PlanDialog::PlanEntryChanged(std::size_t index) {
 void PlanDialog::PlanRunFinished() {
   for (std::size_t i = 0; i < Entries().size(); ++i) ShowRow(i);
   stop_->setEnabled(false);
+  report_->setEnabled(true);
   close_->setDefault(true);
   close_->setFocus();
   ShowSummary();

@@ -441,8 +441,10 @@ void TForm1::ShowDeviceRow(int row) {
   // Two modules answering to one MAC: a warning sign before the name, and
   // why in the tooltip and for the screen reader.
   const QString ambiguity = table_.AmbiguousMacText(row);
+  const QString version = table_.ModuleVersionText(row);
   QStringList tip;
   if (!ambiguity.isEmpty()) tip << ambiguity;
+  if (!version.isEmpty()) tip << QStringLiteral("模块版本：") + version;
   if (!adapter.isEmpty()) tip << QStringLiteral("网卡：") + adapter;
   const QString cells[3] = {table_.ModuleNameText(row),
                             table_.DottedQuadText(row, offset::kModuleIp),

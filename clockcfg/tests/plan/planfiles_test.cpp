@@ -108,6 +108,7 @@ class ChosenFiles : public FileChooser {
   QString SaveListPath() override { return {}; }
   QString OpenPlanPath() override { return open_; }
   QString SavePlanPath() override { return save_plan_; }
+  QString SaveReportPath() override { return {}; }
 
  private:
   QString open_, save_plan_;

@@ -17,6 +17,7 @@
 
 #include "assembly.h"
 #include "modsimprocess.h"
+#include "pdftext.h"
 #include "plandialog.h"
 #include "seriesdialog.h"
 #include "typing.h"
@@ -31,7 +32,8 @@ class ScriptedFiles : public FileChooser {
   QString SaveListPath() override { return save; }
   QString OpenPlanPath() override { return open; }
   QString SavePlanPath() override { return save_plan; }
-  QString save, open, save_plan;
+  QString SaveReportPath() override { return report; }
+  QString save, open, save_plan, report;
 };
 
 class PlanThroughTheWindow : public ::testing::Test {
@@ -75,9 +77,15 @@ class PlanThroughTheWindow : public ::testing::Test {
 };
 
 TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
-  testing::ModsimProcess modsim({"--modules", "3", "--factory"});
+  testing::ModsimProcess modsim({"--modules", "3", "--factory", "--module-version", "2=V2.07"});
   ASSERT_TRUE(modsim.WaitReady());
   Search(3);
+  // Each row's tooltip gives the version its module reports.
+  for (int r = 1; r < grid->rowCount(); ++r)
+    EXPECT_TRUE(grid->item(r, 1)->toolTip().startsWith(
+        grid->item(r, 2)->text() == QStringLiteral("02:43:48:00:00:02") ? QStringLiteral("模块版本：V2.07\n")
+                                                                       : QStringLiteral("模块版本：V1.03\n")))
+        << grid->item(r, 1)->toolTip().toStdString();
 
   files.save = dir.filePath(QStringLiteral("模块列表.csv"));
   FromMenu("ExportListAction");
@@ -85,8 +93,20 @@ TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
   ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
   QString text = QString::fromUtf8(exported.readAll().mid(3));
   EXPECT_EQ(text.count(QStringLiteral("SNTP_MODULE11,192.168.0.200,")), 3);
+  EXPECT_EQ(text.count(QStringLiteral(",V2.07\r\n")), 1) << text.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral(",V1.03\r\n")), 2) << text.toStdString();
   EXPECT_EQ(Status(), QStringLiteral("已导出3个模块到模块列表.csv（%1）。")
                           .arg(QDir::toNativeSeparators(QFileInfo(files.save).absolutePath())));
+  // The same list as the report's sheet, printable: no results.
+  const QString csv = files.save;
+  files.save = dir.filePath(QStringLiteral("模块清单.pdf"));
+  FromMenu("ExportListAction");
+  EXPECT_EQ(Status(), QStringLiteral("已导出3个模块到模块清单.pdf（%1）。").arg(QDir::toNativeSeparators(dir.path())));
+  const QString sheet = testing::Squeezed(testing::PdfText(files.save));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("02:43:48:00:00:02V2.07SNTP_MODULE11192.168.0.200"))) << sheet.toStdString();
+  EXPECT_TRUE(sheet.contains(QStringLiteral("共检测设备3个。"))) << sheet.toStdString();
+  EXPECT_FALSE(sheet.contains(QStringLiteral("结果")));
+  files.save = csv;
 
   // The technician's edit: two modules named and addressed, one left alone.
   text.replace(QStringLiteral("SNTP_MODULE11,192.168.0.200,255.255.255.0,192.168.0.1,02:43:48:00:00:01"),
@@ -114,6 +134,32 @@ TEST_F(PlanThroughTheWindow, ExportEditApplyAndANewSearchShowsThePlan) {
   EXPECT_EQ(Names(), (QStringList{QStringLiteral("一号楼母钟"), QStringLiteral("走廊子钟"),
                                   QStringLiteral("SNTP_MODULE11")}))
       << "the list shows what the modules sent back";
+
+  // The record of the run: a report that cannot be written is a box and
+  // nothing said saved; then the PDF, as its reader gets it.
+  auto* save = dialog->findChild<QPushButton*>(QStringLiteral("SaveReportButton"));
+  ASSERT_NE(save, nullptr);
+  EXPECT_TRUE(save->isVisible());
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_EQ(save->accessibleName(), QStringLiteral("保存报告"));
+  files.report = dir.filePath(QStringLiteral("nowhere/调试报告.pdf"));
+  QTest::mouseClick(save, Qt::LeftButton);
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("无法写入文件“%1”：").arg(files.report)));
+  EXPECT_FALSE(summary->text().contains(QStringLiteral("已保存")));
+  dialogs.messages.clear();
+  files.report = dir.filePath(QStringLiteral("调试报告.pdf"));
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_TRUE(summary->text().endsWith(QStringLiteral("已保存报告到调试报告.pdf（%1）。")
+                                           .arg(QDir::toNativeSeparators(dir.path()))))
+      << summary->text().toStdString();
+  const QString report = testing::Squeezed(testing::PdfText(files.report));
+  for (const QString& expected :
+       {QStringLiteral("时钟模块调试报告"), QStringLiteral("plan.csv"), QStringLiteral("02:43:48:00:00:02V2.07"),
+        QStringLiteral("SNTP_MODULE11→一号楼母钟→一号楼母钟"), QStringLiteral("SNTP_MODULE11→走廊子钟→走廊子钟"),
+        QStringLiteral("192.168.0.200→192.168.0.12→192.168.0.12"), QStringLiteral("成功"), QStringLiteral("无变化"),
+        QStringLiteral("配置结束：成功2个，超时0个，未找到0个，无变化1个，已停止0个。"), QStringLiteral("验收人")})
+    EXPECT_TRUE(report.contains(expected)) << expected.toStdString() << "\n" << report.toStdString();
   QTest::keyClick(dialog, Qt::Key_Escape);
 
   Search(3);
