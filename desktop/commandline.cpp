@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QtGlobal>
 #include <QTextStream>
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "messagehandler.h"
@@ -168,6 +171,8 @@ QString NoticesPath(const QString& program_dir) {
   return QDir::toNativeSeparators(QDir::cleanPath(path));
 }
 
+QString ProgramVersion() { return QStringLiteral(VESTREL_VERSION); }
+
 QString VersionText(const QString& program, const QString& version, const QString& program_dir) {
   return program + u' ' + version + u'\n' +
          QStringLiteral("Qt %1\n").arg(QLatin1String(qVersion())) +
@@ -175,9 +180,50 @@ QString VersionText(const QString& program, const QString& version, const QStrin
          QStringLiteral("许可条款与第三方软件许可：%1\n").arg(NoticesPath(program_dir));
 }
 
+namespace {
+
+// True when argv names one of `options` (--name, --name=value, -name).
+bool NamesOneOf(int argc, char** argv, const QStringList& options) {
+  return std::any_of(argv + std::min(argc, 1), argv + argc, [&](const char* arg) {
+    const QString text = QString::fromLocal8Bit(arg);
+    return std::any_of(options.begin(), options.end(), [&](const QString& name) {
+      return text == QStringLiteral("--") + name || text == u'-' + name ||
+             text.startsWith(QStringLiteral("--") + name + u'=');
+    });
+  });
+}
+
+QtMessageHandler g_before_gui = nullptr;
+
+// Qt's note that a terminal session has no runtime folder (it makes one in
+// /tmp) says nothing to the technician; every other message goes on.
+void WithoutRuntimeFolderNote(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  if (g_before_gui != nullptr)
+    g_before_gui(type, context, text);
+  else
+    WriteText(StandardError(), qFormatLogMessage(type, context, text) + u'\n');
+}
+
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv, bool fonts) {
+  if (!fonts) return std::make_unique<QCoreApplication>(argc, argv);
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+  // No window opens from here: the fonts are all it needs, display or not.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+  g_before_gui = qInstallMessageHandler(WithoutRuntimeFolderNote);
+  auto app = std::make_unique<QGuiApplication>(argc, argv);
+  qInstallMessageHandler(g_before_gui);
+  return app;
+}
+
+}  // namespace
+
 std::optional<int> AnswerCommandLine(int argc, char** argv, const CommandLine& line) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationVersion(QStringLiteral(VESTREL_VERSION));
+  const std::unique_ptr<QCoreApplication> application =
+      MakeApplication(argc, argv, NamesOneOf(argc, argv, line.font_options));
+  QCoreApplication& app = *application;
+  QCoreApplication::setApplicationVersion(ProgramVersion());
   // The same log file for the program's console twin and its window.
   InstallMessageHandler(QCoreApplication::applicationName());
   InstallQtChinese();

@@ -26,9 +26,15 @@ struct CommandLine {
   std::function<std::optional<int>(const QCommandLineParser&)> act;
   // What the terminal offers where no window can open (display.h).
   QList<TerminalCommand> terminal_commands;
+  // Options whose work lays text out in fonts (a PDF file): when one of them
+  // is given, the application object is a QGuiApplication, on the offscreen
+  // platform outside Windows (no display is needed). `act` must then give a
+  // status: the process opens no window.
+  QStringList font_options = {};
 };
 
-// Parses argv against `line` on a plain QCoreApplication. Returns nullopt when
+// Parses argv against `line` on a plain QCoreApplication (a QGuiApplication
+// with one of line.font_options). Returns nullopt when
 // the window should open, else the exit status: 0 after --help or --version,
 // 2 for an option or argument the program does not know (or one of Qt's
 // options without its value), or what `act` gave. A long option written
@@ -54,6 +60,9 @@ QString HelpText(const QString& program, const QString& description,
 // 第三方软件许可.txt beside the programs on Windows, the package's copyright
 // file (bin/../share/doc/vestrel-time-tools) on Linux.
 QString NoticesPath(const QString& program_dir);
+
+// The programs' version, as --version gives it ("1.4.0").
+QString ProgramVersion();
 
 // The text of --version: "program version" on the first line (scripts read
 // it), then the Qt it runs on, the copyright line and where the notices are.

@@ -18,11 +18,12 @@ RUNTIME_PACKAGES=(qt6-translations-l10n fonts-noto-cjk fonts-arphic-ukai fonts-a
 # D-Bus session bus (dbus-daemon, no service of its own); the package checks
 # (python3 runs the Windows notices' test);
 # groff for the documentation test, which renders the manual pages;
+# poppler-utils (pdftotext, pdftoppm) for the commissioning report's PDF tests;
 # the libraries of the unpacked chronyd (see fetch_chronyd); the screen-reader
 # test's virtual screen and the libraries of the unpacked at-spi2-core (see
 # fetch_atspi).
 TEST_PACKAGES=("${RUNTIME_PACKAGES[@]}" dbus-daemon lintian desktop-file-utils python3
-  dpkg-dev groff-base libcap2 libgnutls30 libnettle8 libseccomp2
+  dpkg-dev groff-base poppler-utils libcap2 libgnutls30 libnettle8 libseccomp2
   xvfb libatspi2.0-0 libdbus-1-3 libglib2.0-0 libsystemd0 libx11-6 libxtst6)
 # The demos on a virtual screen (headless machines) and their screenshots.
 DEMO_PACKAGES=(xvfb xauth xdotool x11-apps imagemagick)

@@ -31,6 +31,14 @@ struct Configurator {
   // before the window that owns the dialog.
   ~Configurator();
 
+  // The plan dialog over the window for these entries, its summary going to
+  // the status line when its run has finished.
+  // The plan dialog for `entries`, read from `plan` (none for a series).
+  void OpenPlanDialog(std::vector<PlanEntry> entries, OpenedPlanFile plan);
+  // "批量编号…": the series dialog for the listed modules (those selected,
+  // or all).
+  void OpenSeriesDialog();
+
   DeviceTable table;
   UdpEndpoint endpoint;
   SystemAdapters adapters;

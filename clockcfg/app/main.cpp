@@ -1,6 +1,7 @@
 // The configurator program: one window, nothing saved. The command line has
-// --help and --version, and the terminal's --search and --apply
-// (terminal.h), all answered before any window or display exists.
+// --help and --version, and the terminal's --search (with --csv or
+// --fill-plan) and --apply (terminal.h), all answered before any window or
+// display exists.
 #include <QApplication>
 
 #include "assembly.h"
@@ -17,8 +18,9 @@ int main(int argc, char* argv[]) {
       .options = clockcfg::TerminalOptions,
       .act = clockcfg::RunTerminalCommand,
       .terminal_commands = {
-          {QStringLiteral("--search"), QStringLiteral("搜索本网段的时钟模块并列出（可加 --csv 写成文件）")},
-          {QStringLiteral("--apply"), QStringLiteral("按计划表设置模块（加 --yes 才发送）")}}};
+          {QStringLiteral("--search"), QStringLiteral("搜索本网段的时钟模块并列出（可加 --csv 写成文件，或加 --fill-plan 批量编号）")},
+          {QStringLiteral("--apply"), QStringLiteral("按计划表设置模块（加 --yes 才发送）")}},
+      .font_options = clockcfg::TerminalFontOptions()};
   if (const auto status = desktop::AnswerCommandLine(argc, argv, line)) return *status;
   QApplication app(argc, argv);
   // The application name, not a display name: Qt would append a display

@@ -4,6 +4,7 @@
 #include <QTextStream>
 
 #include "adapters.h"
+#include "commandline.h"
 #include "devicetable.h"
 #include "diagnostics.h"
 #include "documentfile.h"
@@ -14,7 +15,10 @@
 #include "plancommands.h"
 #include "planfiles.h"
 #include "planrun.h"
+#include "planseries.h"
 #include "plansummary.h"
+#include "reportfile.h"
+#include "reportsheet.h"
 #include "standardstreams.h"
 #include "terminaltext.h"
 #include "tracecategory.h"
@@ -27,6 +31,21 @@ const QString kSearchOption = QStringLiteral("search");
 const QString kCsvOption = QStringLiteral("csv");
 const QString kApplyOption = QStringLiteral("apply");
 const QString kYesOption = QStringLiteral("yes");
+const QString kFillPlanOption = QStringLiteral("fill-plan");
+const QString kNamePatternOption = QStringLiteral("name-pattern");
+const QString kFirstNumberOption = QStringLiteral("first-number");
+const QString kNumberWidthOption = QStringLiteral("number-width");
+const QString kFirstIpOption = QStringLiteral("first-ip");
+const QString kMaskOption = QStringLiteral("mask");
+const QString kGatewayOption = QStringLiteral("gateway");
+const QString kNtpServerOption = QStringLiteral("ntp-server");
+const QString kPollIntervalOption = QStringLiteral("poll-interval");
+const QString kOrderOption = QStringLiteral("order");
+// The choices of a series, which only --fill-plan takes.
+const QString kSeriesOptions[] = {kNamePatternOption, kFirstNumberOption, kNumberWidthOption,
+                                  kFirstIpOption,     kMaskOption,        kGatewayOption,
+                                  kNtpServerOption,   kPollIntervalOption, kOrderOption};
+const QString kReportOption = QStringLiteral("report");
 
 // Standard output or standard error, the only way text reaches the
 // terminal: every control character in what is printed is written out
@@ -145,7 +164,8 @@ class Session : public PlanRunView {
   }
 
   // For 80 columns: a table of the MAC and the three addresses, one module
-  // per line, and below each line its name, time source and adapter.
+  // per line, and below each line its name and version, time source and
+  // adapter.
   void PrintModules() {
     constexpr PlanColumn kTable[] = {PlanColumn::kMac, PlanColumn::kIp, PlanColumn::kMask,
                                      PlanColumn::kGateway};
@@ -172,7 +192,7 @@ class Session : public PlanRunView {
       const auto field = [](PlanColumn c, const QString& value) {
         return PlanColumnTitle(c) + u'：' + value;
       };
-      PrintWrapped(out_, field(PlanColumn::kName, s.name));
+      PrintWrapped(out_, field(PlanColumn::kName, s.name) + u'，' + field(PlanColumn::kVersion, s.version));
       PrintWrapped(out_, QStringList{field(PlanColumn::kNtpServer, s.ntp_server),
                                      field(PlanColumn::kPollInterval, s.poll_interval),
                                      field(PlanColumn::kAdapter, table_.AdapterOf(slot))}
@@ -182,6 +202,8 @@ class Session : public PlanRunView {
   }
 
   const DeviceTable& Table() const { return table_; }
+  // The run's entries with their results (after Apply).
+  const std::vector<PlanEntry>& RunEntries() const { return run_.Entries(); }
   QStringList LocalAddresses() const { return adapters_.LocalAddresses(); }
 
   // Sends the plan module after module and ends with the window's summary;
@@ -267,7 +289,22 @@ void PrintUnplanned(TerminalStream& out, const UnplannedModules& unplanned) {
     PrintWrapped(out, QStringLiteral("……另有%1个").arg(unplanned.count - unplanned.named.size()));
 }
 
-int Apply(const QString& path, bool send) {
+// Writes the report's `html` to `report_path` (nothing when it is empty)
+// and tells where it went; a file that cannot be written turns a success
+// into kUnwritableFileStatus.
+int WithReport(TerminalStream& out, TerminalStream& err, int status, const QString& report_path,
+               const QString& html) {
+  if (report_path.isEmpty()) return status;
+  out.flush();
+  if (const QString error = WriteReport(report_path, html); !error.isEmpty()) {
+    err << error << Qt::endl;
+    return status == 0 ? desktop::kUnwritableFileStatus : status;
+  }
+  err << ReportWrittenText(report_path) << Qt::endl;
+  return status;
+}
+
+int Apply(const QString& path, bool send, const QString& report_path) {
   TerminalStream out(desktop::StandardOutputDevice());
   TerminalStream err(desktop::StandardErrorDevice());
   const PlanRead plan = ReadPlanFile(path);
@@ -295,18 +332,24 @@ int Apply(const QString& path, bool send) {
   out << PlanPreviewSummary(counts) << Qt::endl;
   const bool all_found =
       counts.Of(PlanResult::kNotFound) == 0 && counts.Of(PlanResult::kDuplicateMac) == 0;
+  // The record of the run (--report comes only with --yes).
+  const auto report = [&](int status, const std::vector<PlanEntry>& run) {
+    const ReportHeading heading =
+        HeadingNow(session.Table(), desktop::ProgramVersion(), path, plan.sha256);
+    return WithReport(out, err, status, report_path, RunReportHtml(heading, run, session.Table()));
+  };
   if (!send || session.Table().DeviceCount() == 0) {
     if (counts.Of(PlanResult::kPending) > 0)
       out << QStringLiteral("未发送任何配置：核对无误后加 --yes 执行。") << Qt::endl;
-    return all_found ? 0 : 1;
+    return send ? report(all_found ? 0 : 1, entries) : all_found ? 0 : 1;
   }
   if (ctrl_c.Pressed()) return stopped_before_sending();
   const bool confirmed = session.Apply(std::move(entries));
-  if (session.Interrupted()) return desktop::kInterruptedStatus;
-  return confirmed ? 0 : 1;
+  return report(session.Interrupted() ? desktop::kInterruptedStatus : confirmed ? 0 : 1,
+                session.RunEntries());
 }
 
-int Search(const QString& csv_path) {
+int Search(const QString& csv_path, const QString& report_path) {
   TerminalStream out(desktop::StandardOutputDevice());
   TerminalStream err(desktop::StandardErrorDevice());
   Session session(out, err);
@@ -324,9 +367,14 @@ int Search(const QString& csv_path) {
     return 1;
   }
   session.WarnSharedKeys();
+  const auto report = [&](int status) {
+    return WithReport(out, err, status, report_path,
+                      SearchReportHtml(HeadingNow(session.Table(), desktop::ProgramVersion()),
+                                       session.Table()));
+  };
   if (csv_path.isEmpty()) {
     session.PrintModules();
-    return 0;
+    return report(0);
   }
   out.flush();
   if (const QString error = WriteModuleList(session.Table(), csv_path); !error.isEmpty()) {
@@ -334,7 +382,64 @@ int Search(const QString& csv_path) {
     return desktop::kUnwritableFileStatus;
   }
   err << ModuleListWrittenText(session.Table().DeviceCount(), csv_path) << Qt::endl;
+  return report(0);
+}
+
+// One search, then the series over every module found, shown as --apply
+// shows a plan and written as a plan file for review; nothing is sent. The
+// choices are checked before the search.
+int FillPlan(const QString& path, const SeriesChoices& choices) {
+  TerminalStream out(desktop::StandardOutputDevice());
+  TerminalStream err(desktop::StandardErrorDevice());
+  if (const QString error = SeriesChoicesError(choices); !error.isEmpty()) {
+    PrintLines(err, error);
+    err << QStringLiteral("未写入计划表。") << Qt::endl;
+    return 2;
+  }
+  // The plan on standard output: the preview goes with the messages.
+  TerminalStream& preview = path == QStringLiteral("-") ? err : out;
+  Session session(preview, err);
+  const desktop::CtrlCGuard ctrl_c([&session] { session.Interrupt(); });
+  if (!session.Search()) return 1;
+  if (ctrl_c.Pressed()) {
+    err << QStringLiteral("已停止：搜索未完成，未写入计划表。") << Qt::endl;
+    return desktop::kInterruptedStatus;
+  }
+  if (session.Table().DeviceCount() == 0) {
+    session.ExplainEmptySearch();
+    return 1;
+  }
+  session.WarnSharedKeys();
+  const SeriesPlan series = FillSeries(session.Table(), choices, session.LocalAddresses());
+  if (!series.error.isEmpty()) {
+    PrintLines(err, series.error);
+    err << QStringLiteral("未写入计划表。") << Qt::endl;
+    return 2;
+  }
+  for (const PlanEntry& e : series.entries) PrintEntry(preview, e);
+  preview << PlanPreviewSummary(CountPlan(series.entries)) << Qt::endl;
+  preview.flush();
+  if (const QString error = desktop::WriteDocumentFile(path, SeriesPlanCsv(session.Table(), series.entries));
+      !error.isEmpty()) {
+    err << error << Qt::endl;
+    return desktop::kUnwritableFileStatus;
+  }
+  err << SeriesPlanWrittenText(static_cast<int>(series.entries.size()), path) << Qt::endl;
   return 0;
+}
+
+SeriesChoices SeriesChoicesOf(const QCommandLineParser& parser) {
+  SeriesChoices c;
+  c.name_pattern = parser.value(kNamePatternOption);
+  if (parser.isSet(kFirstNumberOption)) c.first_number = parser.value(kFirstNumberOption);
+  c.number_width = parser.value(kNumberWidthOption);
+  c.first_ip = parser.value(kFirstIpOption);
+  c.mask = parser.value(kMaskOption);
+  c.gateway = parser.value(kGatewayOption);
+  c.ntp_server = parser.value(kNtpServerOption);
+  c.poll_interval = parser.value(kPollIntervalOption);
+  c.order = parser.value(kOrderOption) == QStringLiteral("mac") ? SeriesOrder::kMac : SeriesOrder::kList;
+  return c;
 }
 
 }  // namespace
@@ -357,8 +462,45 @@ QList<QCommandLineOption> TerminalOptions() {
        QStringLiteral("与 --apply 一起使用：确实发送，逐个配置模块并列出结果。计划表每一行的模块都找到、"
                       "修改全部确认成功时退出状态为0，否则为1。按Ctrl+C停止：当前模块完成后不再配置其他模块，"
                       "列出结果，退出状态为130；再按一次Ctrl+C立即退出。")},
+      {kFillPlanOption,
+       QStringLiteral("与 --search 一起使用：为找到的全部模块批量编号，列出将要做的修改和警告，"
+                      "并写成计划表（格式同导出的列表，“-”为标准输出），供核对后用 --apply 执行；"
+                      "不发送任何配置。以下选项都可省略，省略的项保留模块原值。编号有误时什么也不写，"
+                      "退出状态为2。"),
+       QStringLiteral("计划表.csv")},
+      {kNamePatternOption,
+       QStringLiteral("与 --fill-plan 一起使用：模块名格式，{n}代表编号，如“{n}号楼层钟”；"
+                      "不含{n}时所有模块同名。模块名最多64字节（GBK，约32个汉字）。"),
+       QStringLiteral("格式")},
+      {kFirstNumberOption, QStringLiteral("与 --fill-plan 一起使用：起始编号，0到999999，默认为1。"),
+       QStringLiteral("编号")},
+      {kNumberWidthOption,
+       QStringLiteral("与 --fill-plan 一起使用：编号位数，0到9，不足的前面补0（如3位：001）；默认不补0。"),
+       QStringLiteral("位数")},
+      {kFirstIpOption,
+       QStringLiteral("与 --fill-plan 一起使用：起始IP地址，之后每个模块加1（192.168.0.255之后为192.168.1.0）。"),
+       QStringLiteral("IP地址")},
+      {kMaskOption, QStringLiteral("与 --fill-plan 一起使用：所有模块的子网掩码。"), QStringLiteral("子网掩码")},
+      {kGatewayOption, QStringLiteral("与 --fill-plan 一起使用：所有模块的默认网关。"), QStringLiteral("默认网关")},
+      {kNtpServerOption, QStringLiteral("与 --fill-plan 一起使用：所有模块的NTP服务器。"), QStringLiteral("NTP服务器")},
+      {kPollIntervalOption,
+       QStringLiteral("与 --fill-plan 一起使用：所有模块的轮训间隔，单位10毫秒，0到65535。"),
+       QStringLiteral("间隔")},
+      {kOrderOption,
+       QStringLiteral("与 --fill-plan 一起使用：编号顺序，list为列表顺序（模块应答的顺序，默认），"
+                      "mac为按MAC地址从小到大。"),
+       QStringLiteral("list|mac")},
+      {kReportOption,
+       QStringLiteral("与 --apply --yes 一起使用：配置结束后把调试报告（日期时间、计算机、程序版本、网卡、"
+                      "计划表及其SHA-256，每个模块的MAC地址、模块版本、各项设置的原值 → 计划值 → 模块确认的值"
+                      "和结果，警告、统计、技术人员和验收人签字处）写成文件；与 --search 一起使用：写成搜索到的"
+                      "模块清单（无结果）。文件名以.pdf结尾为PDF（A4），以.html结尾为HTML。"
+                      "无法写入时退出状态为1。"),
+       QStringLiteral("报告.pdf")},
   };
 }
+
+QStringList TerminalFontOptions() { return {kReportOption}; }
 
 std::optional<int> RunTerminalCommand(const QCommandLineParser& parser) {
   const bool search = parser.isSet(kSearchOption);
@@ -371,9 +513,28 @@ std::optional<int> RunTerminalCommand(const QCommandLineParser& parser) {
   if (search && apply) return refuse(QStringLiteral("--search 与 --apply 不能一起使用"));
   if (parser.isSet(kCsvOption) && !search) return refuse(QStringLiteral("--csv 只能与 --search 一起使用"));
   if (parser.isSet(kYesOption) && !apply) return refuse(QStringLiteral("--yes 只能与 --apply 一起使用"));
+  const bool fill = parser.isSet(kFillPlanOption);
+  if (fill && !search) return refuse(QStringLiteral("--fill-plan 只能与 --search 一起使用"));
+  if (fill && parser.isSet(kCsvOption)) return refuse(QStringLiteral("--csv 与 --fill-plan 不能一起使用"));
+  for (const QString& option : kSeriesOptions)
+    if (parser.isSet(option) && !fill)
+      return refuse(QStringLiteral("--%1 只能与 --fill-plan 一起使用").arg(option));
+  if (const QString order = parser.value(kOrderOption);
+      parser.isSet(kOrderOption) && order != QStringLiteral("list") && order != QStringLiteral("mac"))
+    return refuse(QStringLiteral("--order 应为 list 或 mac，而不是%1").arg(Quoted(order)));
+  const QString report = parser.value(kReportOption);
+  if (parser.isSet(kReportOption)) {
+    if (!search && !apply) return refuse(QStringLiteral("--report 只能与 --search 或 --apply 一起使用"));
+    if (fill) return refuse(QStringLiteral("--report 与 --fill-plan 不能一起使用"));
+    if (apply && !parser.isSet(kYesOption))
+      return refuse(QStringLiteral("--report 与 --apply 一起使用时须加 --yes（报告记录配置的结果）"));
+    if (!ReportFormatOf(report))
+      return refuse(QStringLiteral("--report 的文件名须以.pdf或.html结尾"));
+  }
   if (!search && !apply) return std::nullopt;
-  const int status = search ? Search(parser.value(kCsvOption))
-                            : Apply(parser.value(kApplyOption), parser.isSet(kYesOption));
+  const int status = fill     ? FillPlan(parser.value(kFillPlanOption), SeriesChoicesOf(parser))
+                     : search ? Search(parser.value(kCsvOption), report)
+                              : Apply(parser.value(kApplyOption), parser.isSet(kYesOption), report);
   // What the table or the results said did not all arrive: no success.
   if (desktop::StandardOutputFailed()) {
     err << QStringLiteral("无法写入标准输出。") << Qt::endl;

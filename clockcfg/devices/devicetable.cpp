@@ -143,6 +143,10 @@ QString DeviceTable::PollIntervalText(int slot) const {
   return clockcfg::PollIntervalText(Slot(slot));
 }
 
+QString DeviceTable::ModuleVersionText(int slot) const {
+  return clockcfg::ModuleVersionText(Slot(slot));
+}
+
 QStringList DeviceTable::TraceLines(int slot) const {
   const ConfigFrame& f = Slot(slot);
   QString hex;
@@ -177,5 +181,11 @@ QString MacText(const MacAddress& mac) {
 }
 
 QString PollIntervalText(const ConfigFrame& f) { return QString::number(PollInterval(f)); }
+
+QString ModuleVersionText(const ConfigFrame& f) {
+  const std::span<const std::uint8_t> version = ModuleVersionBytes(f);
+  return EscapeControls(desktop::DecodeGbk(QByteArrayView(
+      reinterpret_cast<const char*>(version.data()), static_cast<qsizetype>(version.size()))));
+}
 
 }  // namespace clockcfg

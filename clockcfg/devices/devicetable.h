@@ -85,6 +85,7 @@ class DeviceTable {
   QString DottedQuadText(int slot, std::size_t at) const;
   QString MacAddressText(int slot) const;
   QString PollIntervalText(int slot) const;
+  QString ModuleVersionText(int slot) const;
   // The three diagnostic lines written for a listed module on every redraw.
   QStringList TraceLines(int slot) const;
   // Why the module in `slot` cannot be told apart by its MAC, for its row's
@@ -109,6 +110,11 @@ QString MacAddressText(const ConfigFrame& f);
 // Six bytes as upper-case hex pairs joined by ":" (00:E0:4C:36:35:5A).
 QString MacText(const MacAddress& mac);
 QString PollIntervalText(const ConfigFrame& f);
+// The version the module reports in its identity ("V1.03"; ModuleVersionBytes),
+// decoded as a name is and with its control characters written out
+// (EscapeControls): it is only ever shown, never sent back. Empty when the
+// identity is not a module's.
+QString ModuleVersionText(const ConfigFrame& f);
 
 // A name from the network or a cell of a file as it is printed: its control
 // and format characters written out (escapecontrols.h).

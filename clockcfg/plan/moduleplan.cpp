@@ -28,7 +28,7 @@ namespace {
 constexpr std::array<PlanColumn, kPlanColumnCount> kColumns = {
     PlanColumn::kName,      PlanColumn::kIp,           PlanColumn::kMask,
     PlanColumn::kGateway,   PlanColumn::kMac,          PlanColumn::kNtpServer,
-    PlanColumn::kPollInterval, PlanColumn::kAdapter};
+    PlanColumn::kPollInterval, PlanColumn::kAdapter,   PlanColumn::kVersion};
 
 // A cell a spreadsheet would run as a formula.
 bool LooksLikeFormula(QStringView text) {
@@ -49,15 +49,6 @@ QString GuardFormula(const QString& text) {
   return LooksLikeFormula(text) || UnguardFormula(text) != text ? u'\'' + text : text;
 }
 
-// A cell as a message quotes it: its control characters written out, and
-// no more than 40 characters of it.
-QString Quoted(QStringView cell) {
-  constexpr qsizetype kMaxQuoted = 40;
-  if (cell.size() <= kMaxQuoted) return u'“' + EscapeControls(cell) + u'”';
-  const qsizetype cut = cell[kMaxQuoted - 1].isHighSurrogate() ? kMaxQuoted - 1 : kMaxQuoted;
-  return u'“' + EscapeControls(cell.first(cut)) + QStringLiteral("…”");
-}
-
 std::optional<MacAddress> ParseMac(const QString& text) {
   static const QRegularExpression kMac(
       QStringLiteral("^[0-9A-Fa-f]{2}([:-]?)[0-9A-Fa-f]{2}(?:\\1[0-9A-Fa-f]{2}){4}$"));
@@ -67,14 +58,6 @@ std::optional<MacAddress> ParseMac(const QString& text) {
   MacAddress mac{};
   for (int i = 0; i < 6; ++i) mac[i] = static_cast<std::uint8_t>(hex.mid(2 * i, 2).toUInt(nullptr, 16));
   return mac;
-}
-
-std::optional<std::uint16_t> ParsePollInterval(const QString& text) {
-  static const QRegularExpression kDigits(QStringLiteral("^[0-9]{1,5}$"));
-  if (!kDigits.match(text).hasMatch()) return std::nullopt;
-  const int value = text.toInt();
-  if (value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
 }
 
 // The name bytes a module holds: up to the first zero of its 64.
@@ -129,7 +112,7 @@ QString ReadCell(PlanColumn column, const QString& raw, PlanRow& row) {
     return Quoted(raw) + QStringLiteral("含有控制字符%1，模块名不能含有控制字符")
                              .arg(EscapeControls(QStringView(&*control, 1)));
   }
-  if (text.isEmpty() || column == PlanColumn::kAdapter) return {};
+  if (text.isEmpty() || column == PlanColumn::kAdapter || column == PlanColumn::kVersion) return {};
   switch (column) {
     case PlanColumn::kName: {
       const EncodedModuleName name = EncodeModuleName(UnguardFormula(raw));
@@ -158,6 +141,7 @@ QString ReadCell(PlanColumn column, const QString& raw, PlanRow& row) {
     }
     case PlanColumn::kMac:
     case PlanColumn::kAdapter:
+    case PlanColumn::kVersion:
       break;
   }
   return {};
@@ -399,6 +383,21 @@ class PlanFaults {
 
 }  // namespace
 
+QString Quoted(QStringView cell) {
+  constexpr qsizetype kMaxQuoted = 40;
+  if (cell.size() <= kMaxQuoted) return u'“' + EscapeControls(cell) + u'”';
+  const qsizetype cut = cell[kMaxQuoted - 1].isHighSurrogate() ? kMaxQuoted - 1 : kMaxQuoted;
+  return u'“' + EscapeControls(cell.first(cut)) + QStringLiteral("…”");
+}
+
+std::optional<std::uint16_t> ParsePollInterval(const QString& text) {
+  static const QRegularExpression kDigits(QStringLiteral("^[0-9]{1,5}$"));
+  if (!kDigits.match(text).hasMatch()) return std::nullopt;
+  const int value = text.toInt();
+  if (value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
 QString PlanColumnTitle(PlanColumn column) {
   switch (column) {
     case PlanColumn::kName: return QStringLiteral("模块名");
@@ -409,6 +408,7 @@ QString PlanColumnTitle(PlanColumn column) {
     case PlanColumn::kNtpServer: return QStringLiteral("NTP服务器");
     case PlanColumn::kPollInterval: return QStringLiteral("轮训间隔（10毫秒）");
     case PlanColumn::kAdapter: return QStringLiteral("网卡");
+    case PlanColumn::kVersion: return QStringLiteral("模块版本");
   }
   return {};
 }
@@ -420,21 +420,27 @@ ModuleSettingsText SettingsText(const ConfigFrame& f) {
           DottedQuadText(f, offset::kGateway),
           MacAddressText(f),
           DottedQuadText(f, offset::kNtpServer),
-          PollIntervalText(f)};
+          PollIntervalText(f),
+          ModuleVersionText(f)};
 }
 
-QByteArray ModuleListCsv(const DeviceTable& table) {
+QByteArray ModuleListCsv(const DeviceTable& table, ListNames names) {
   QStringList header;
   for (PlanColumn c : kColumns) header << PlanColumnTitle(c);
   QString text = CsvLine(header);
   for (int slot = 1; slot <= table.DeviceCount(); ++slot) {
-    const ModuleSettingsText s = SettingsText(table.Slot(slot));
+    ModuleSettingsText s = SettingsText(table.Slot(slot));
+    const QByteArray whole = StoredName(table.Slot(slot));
+    if (names == ListNames::kWhole) s.name = DecodeGbk(whole);
     // A name no plan cell can carry back (control characters, bytes that
     // are not GBK) is left empty: an empty cell keeps the module's name.
-    const bool name_readable =
-        !HasControls(s.name) && EncodeModuleName(s.name).problem == EncodedModuleName::Problem::kNone;
+    const EncodedModuleName encoded = EncodeModuleName(s.name);
+    const bool name_readable = !HasControls(s.name) &&
+                               encoded.problem == EncodedModuleName::Problem::kNone &&
+                               (names == ListNames::kAsShown || encoded.bytes == whole);
     text += CsvLine({GuardFormula(name_readable ? s.name : QString()), s.ip, s.mask, s.gateway,
-                     s.mac, s.ntp_server, s.poll_interval, GuardFormula(table.AdapterOf(slot))});
+                     s.mac, s.ntp_server, s.poll_interval, GuardFormula(table.AdapterOf(slot)),
+                     GuardFormula(s.version)});
   }
   return Utf8WithBom(text);
 }

@@ -5,7 +5,8 @@
 // 子网掩码, 默认网关, MAC地址, NTP服务器, 轮训间隔（10毫秒） (the poll interval
 // in units of 10 ms, 0..65535; a plan may call it 轮训间隔 or 轮询间隔, with
 // or without the unit, as the lists of earlier versions did), 网卡 (the
-// adapter the module answered on; read back and ignored). MAC地址 is required: it is
+// adapter the module answered on) and 模块版本 (the version in the module's
+// identity, ModuleVersionText); these two are read back and ignored. MAC地址 is required: it is
 // printed on the module, and the one thing that tells factory-fresh modules
 // apart. An empty cell keeps the module's current value. Columns whose title
 // begins with 备注 are the technician's notes, kept out of everything.
@@ -60,16 +61,26 @@
 
 namespace clockcfg {
 
-enum class PlanColumn { kName, kIp, kMask, kGateway, kMac, kNtpServer, kPollInterval, kAdapter };
-inline constexpr int kPlanColumnCount = 8;
+enum class PlanColumn {
+  kName, kIp, kMask, kGateway, kMac, kNtpServer, kPollInterval, kAdapter, kVersion };
+inline constexpr int kPlanColumnCount = 9;
 
 // The header text of a column ("模块名", ...).
 QString PlanColumnTitle(PlanColumn column);
 
 // The module list as the file "导出列表…" writes: UTF-8 with a byte-order
 // mark, CRLF, a header and one row per listed module, texts as the window
-// shows them.
-QByteArray ModuleListCsv(const DeviceTable& table);
+// shows them; with kWhole, each module's whole name (up to 64 bytes, where
+// the list shows 55), for a plan that sets longer names.
+enum class ListNames { kAsShown, kWhole };
+QByteArray ModuleListCsv(const DeviceTable& table, ListNames names = ListNames::kAsShown);
+
+// A cell as a message quotes it: “…”, its control characters written out,
+// no more than 40 characters of it.
+QString Quoted(QStringView cell);
+
+// A poll-interval cell (decimal digits, 0..65535), or nothing.
+std::optional<std::uint16_t> ParsePollInterval(const QString& text);
 
 // One planned module: the line it came from and the values its cells give.
 struct PlanRow {
@@ -85,6 +96,9 @@ struct PlanRead {
   // The Chinese message shown to the operator: one fault, or a line that
   // counts them and one line per fault ("\n" between lines).
   QString error;
+  // The SHA-256 of the file's bytes in hexadecimal (ReadPlanFrom), for the
+  // commissioning report; empty when the file could not be read.
+  QString sha256 = {};
 };
 
 // Reads a plan file's bytes (UTF-8 with or without mark, or GBK).
@@ -104,9 +118,10 @@ enum class PlanResult {
 QString PlanResultText(PlanResult result);
 
 // The seven settings of a module as texts, in the column order above (the
-// adapter not among them).
+// adapter not among them), and the version it reports (not a setting).
 struct ModuleSettingsText {
   QString name, ip, mask, gateway, mac, ntp_server, poll_interval;
+  QString version = {};
 };
 ModuleSettingsText SettingsText(const ConfigFrame& f);
 

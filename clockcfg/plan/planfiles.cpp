@@ -1,5 +1,6 @@
 #include "planfiles.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
@@ -36,7 +37,9 @@ PlanRead ReadPlanFrom(QIODevice& device, const QString& name) {
   }
   if (bytes.size() > kMaxPlanBytes)
     return {{}, QStringLiteral("计划表文件“%1”过大（超过4MB），不是模块计划表。").arg(name)};
-  return ReadPlan(bytes);
+  PlanRead read = ReadPlan(bytes);
+  read.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+  return read;
 }
 
 }  // namespace clockcfg

@@ -73,6 +73,13 @@ std::uint8_t CommandByte(const ConfigFrame& f) { return f[offset::kCommand]; }
 bool HasModuleIdentity(const ConfigFrame& f) {
   return std::equal(kIdentityFamily.begin(), kIdentityFamily.end(), f.begin() + offset::kIdentity);
 }
+std::span<const std::uint8_t> ModuleVersionBytes(const ConfigFrame& f) {
+  const auto first = f.begin() + offset::kIdentity;
+  if (!std::equal(kIdentityVersionPrefix.begin(), kIdentityVersionPrefix.end(), first)) return {};
+  const auto version = first + static_cast<std::ptrdiff_t>(kIdentityVersionPrefix.size());
+  const auto last = first + static_cast<std::ptrdiff_t>(kIdentity.size());
+  return {version, std::find(version, last, std::uint8_t{0})};
+}
 MacAddress TargetMac(const ConfigFrame& f) { return Get<6>(f, offset::kTargetMac); }
 MacAddress ModuleMac(const ConfigFrame& f) { return Get<6>(f, offset::kModuleMac); }
 Ipv4Address AddressAt(const ConfigFrame& f, std::size_t at) {

@@ -60,6 +60,8 @@ inline constexpr std::size_t kSetFlagD = 227;  // 0 in a set-parameters request
 inline constexpr std::string_view kIdentity = "CH9126_MODULE_V1.03";
 // The family part of the identity, the same in every firmware version.
 inline constexpr std::string_view kIdentityFamily = kIdentity.substr(0, 13);
+// What comes before the version in the identity ("V1.03" follows it).
+inline constexpr std::string_view kIdentityVersionPrefix = kIdentity.substr(0, 14);
 inline constexpr std::size_t kModuleNameSize = 64;
 // Only the first 55 name bytes (68..122) are ever shown.
 inline constexpr std::size_t kShownNameSize = 55;
@@ -112,6 +114,10 @@ std::uint8_t CommandByte(const ConfigFrame& f);
 // True when bytes 0..12 are kIdentityFamily: without it no datagram is a
 // module's answer, whatever its command byte.
 bool HasModuleIdentity(const ConfigFrame& f);
+// The version the module reports: the identity's bytes after
+// kIdentityVersionPrefix (14..18), up to the first zero byte. Empty when the
+// identity does not begin with that prefix. Raw bytes, never more than five.
+std::span<const std::uint8_t> ModuleVersionBytes(const ConfigFrame& f);
 MacAddress TargetMac(const ConfigFrame& f);
 MacAddress ModuleMac(const ConfigFrame& f);
 // Throws std::out_of_range unless at + 4 <= kFrameSize (a caller's slip, never

@@ -53,12 +53,7 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
                                      QStringLiteral("IP地址"), QStringLiteral("子网掩码"),
                                      QStringLiteral("默认网关"), QStringLiteral("NTP服务器"),
                                      PlanColumnTitle(PlanColumn::kPollInterval)});
-  table_->verticalHeader()->hide();
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
-  table_->setTabKeyNavigation(false);  // one Tab stop; the arrows move inside
-  table_->setWordWrap(false);
+  MakeRowList(table_);
   summary_->setBuddy(table_);
 
   start_ = new QPushButton(QStringLiteral("开始配置"), this);
@@ -66,15 +61,21 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
   stop_ = new QPushButton(QStringLiteral("停止"), this);
   stop_->setObjectName(QStringLiteral("StopButton"));
   stop_->setEnabled(false);
+  report_ = new QPushButton(QStringLiteral("保存报告…"), this);
+  report_->setObjectName(QStringLiteral("SaveReportButton"));
+  report_->setAccessibleName(QStringLiteral("保存报告"));
+  report_->setEnabled(false);
+  report_->hide();
   close_ = new QPushButton(QStringLiteral("关闭"), this);
   close_->setObjectName(QStringLiteral("CloseButton"));
-  for (QPushButton* b : {start_, stop_, close_}) b->setAutoDefault(true);
+  for (QPushButton* b : {start_, stop_, report_, close_}) b->setAutoDefault(true);
   start_->setDefault(true);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(start_);
   buttons->addWidget(stop_);
+  buttons->addWidget(report_);
   buttons->addWidget(close_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(summary_);
@@ -82,10 +83,12 @@ PlanDialog::PlanDialog(PlanRun& run, std::vector<PlanEntry> entries, OperatorDia
   layout->addLayout(buttons);
   setTabOrder(table_, start_);
   setTabOrder(start_, stop_);
-  setTabOrder(stop_, close_);
+  setTabOrder(stop_, report_);
+  setTabOrder(report_, close_);
 
   connect(start_, &QPushButton::clicked, this, &PlanDialog::StartClick);
   connect(stop_, &QPushButton::clicked, this, &PlanDialog::StopClick);
+  connect(report_, &QPushButton::clicked, this, &PlanDialog::SaveReportClick);
   connect(close_, &QPushButton::clicked, this, &PlanDialog::reject);
 
   warning_icon_ = style()->standardIcon(QStyle::SP_MessageBoxWarning);
@@ -148,18 +151,9 @@ void PlanDialog::ShowRow(std::size_t index) {
 void PlanDialog::ShowWarningMarker(std::size_t index) {
   const PlanEntry& e = Entries()[index];
   const int row = static_cast<int>(index);
-  const QString tip = e.warnings.join(u'\n');
-  QTableWidgetItem* marker = ReadOnlyCell(table_, row, kLine);
-  marker->setIcon(e.warnings.isEmpty() ? QIcon() : warning_icon_);
-  marker->setToolTip(tip);
-  // What a screen reader says for the first cell: the line, then the
-  // warnings, so that a row with a warning is heard as one.
-  marker->setData(Qt::AccessibleTextRole,
-                  e.warnings.isEmpty() ? QVariant()
-                                       : QVariant(QStringLiteral("%1，警告：%2")
-                                                      .arg(e.row.line)
-                                                      .arg(e.warnings.join(QString()))));
-  ReadOnlyCell(table_, row, kWarnings)->setToolTip(tip);
+  // A screen reader says the line, then the warnings.
+  MarkWarnings(ReadOnlyCell(table_, row, kLine), e.warnings, warning_icon_, QString::number(e.row.line));
+  ReadOnlyCell(table_, row, kWarnings)->setToolTip(e.warnings.join(u'\n'));
 }
 
 void PlanDialog::ShowSummary() {
@@ -174,7 +168,7 @@ void PlanDialog::ShowSummary() {
       text += QStringLiteral("已完成%1个。").arg(left);
     }
   } else {
-    text = PlanRunSummary(counts) + PlanRetryHint(counts);
+    text = PlanRunSummary(counts) + PlanRetryHint(counts) + report_saved_;
   }
   if (!unplanned_.isEmpty()) text += u'\n' + unplanned_;
   summary_->setText(text);
@@ -213,6 +207,20 @@ void PlanDialog::StartClick() {
   ShowSummary();
 }
 
+void PlanDialog::SetReportHandler(std::function<QString(const std::vector<PlanEntry>&)> handler) {
+  save_report_ = std::move(handler);
+  report_->setVisible(static_cast<bool>(save_report_));
+}
+
+void PlanDialog::SaveReportClick() {
+  if (!save_report_ || !started_ || run_.Running()) return;
+  QString saved;
+  RunEvent(dialogs_, [&] { saved = save_report_(Entries()); });
+  if (saved.isEmpty()) return;
+  report_saved_ = saved;
+  ShowSummary();
+}
+
 void PlanDialog::StopClick() {
   if (!run_.Running() || run_.Stopping()) return;
   run_.Stop();
@@ -233,6 +241,7 @@ void PlanDialog::PlanEntryChanged(std::size_t index) {
 void PlanDialog::PlanRunFinished() {
   for (std::size_t i = 0; i < Entries().size(); ++i) ShowRow(i);
   stop_->setEnabled(false);
+  report_->setEnabled(true);
   close_->setDefault(true);
   close_->setFocus();
   ShowSummary();

@@ -10,14 +10,17 @@
 // there beside its row's 未找到).
 // "开始配置" (the default button: Enter) asks the usual confirmation, then
 // the run goes module after module through PlanRun;
-// "停止" ends it after the module under way; "关闭" (or Escape) closes the
+// "停止" ends it after the module under way; "保存报告…", once the run has
+// finished, saves its record (the commissioning report) through the report
+// handler; "关闭" (or Escape) closes the
 // dialog, and during a run Escape stops it rather than leaving it unseen.
 // The module list behind shows what each module sent back; when the run has
 // finished, its short summary goes to the handler (the window's status line).
 //
 // Window-modal: no other command can use the engine while the dialog is
 // open. Its controls are named for tests and screen readers (PlanTable
-// "计划表", PlanSummary, StartButton, StopButton, CloseButton).
+// "计划表", PlanSummary, StartButton, StopButton, SaveReportButton,
+// CloseButton).
 #pragma once
 
 #include <QDialog>
@@ -49,8 +52,15 @@ class PlanDialog : public QDialog, public PlanRunView {
     run_finished_ = std::move(handler);
   }
 
+  // "保存报告…": shown when there is a handler, enabled once the run has
+  // finished. The handler writes the report of the run's entries and gives
+  // what the summary then adds ("已保存报告到…"), empty when nothing was
+  // saved (cancelled, or its message has been shown).
+  void SetReportHandler(std::function<QString(const std::vector<PlanEntry>&)> handler);
+
   void StartClick();
   void StopClick();
+  void SaveReportClick();
 
   // PlanRunView
   void PlanEntryChanged(std::size_t index) override;
@@ -69,6 +79,8 @@ class PlanDialog : public QDialog, public PlanRunView {
   std::vector<PlanEntry> entries_;  // before the run; the run's own after
   OperatorDialogs& dialogs_;
   std::function<void(const QString&)> run_finished_;
+  std::function<QString(const std::vector<PlanEntry>&)> save_report_;
+  QString report_saved_;  // what the last saved report's handler said
   QIcon warning_icon_;  // the marker of a row with a warning
   QString unplanned_;   // the listed modules no row names (UnplannedText)
   bool started_ = false;
@@ -76,6 +88,7 @@ class PlanDialog : public QDialog, public PlanRunView {
   QLabel* summary_ = nullptr;
   QPushButton* start_ = nullptr;
   QPushButton* stop_ = nullptr;
+  QPushButton* report_ = nullptr;
   QPushButton* close_ = nullptr;
 };
 

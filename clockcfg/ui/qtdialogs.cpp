@@ -51,6 +51,9 @@ void QtOperatorDialogs::ShowOkBox(int icon, const QString& text, const QString& 
 namespace clockcfg {
 namespace {
 const QString kCsvFilter = QStringLiteral("CSV文件 (*.csv);;所有文件 (*)");
+// The list as a CSV file or as the report's sheet.
+const QString kListFilter = QStringLiteral("CSV文件 (*.csv);;PDF文件 (*.pdf);;所有文件 (*)");
+const QString kReportFilter = QStringLiteral("PDF文件 (*.pdf);;HTML文件 (*.html *.htm)");
 }  // namespace
 
 QtFileChooser::QtFileChooser()
@@ -72,7 +75,19 @@ QString QtFileChooser::Chosen(const QString& path) {
 
 QString QtFileChooser::SaveListPath() {
   return Chosen(save_(parent_, QStringLiteral("导出列表"),
-                      QDir(folder_).filePath(QStringLiteral("模块列表.csv")), kCsvFilter));
+                      QDir(folder_).filePath(QStringLiteral("模块列表.csv")), kListFilter));
+}
+
+QString QtFileChooser::SaveReportPath() {
+  return Chosen(save_(parent_, QStringLiteral("保存报告"),
+                      QDir(folder_).filePath(QStringLiteral("调试报告.pdf")), kReportFilter));
+}
+
+QString QtFileChooser::SavePlanPath() {
+  // Over the series dialog it is asked from.
+  QWidget* owner = QApplication::activeModalWidget();
+  return Chosen(save_(owner != nullptr ? owner : parent_.data(), QStringLiteral("保存计划表"),
+                      QDir(folder_).filePath(QStringLiteral("计划表.csv")), kCsvFilter));
 }
 
 QString QtFileChooser::OpenPlanPath() {

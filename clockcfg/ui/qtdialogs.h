@@ -40,7 +40,9 @@ class QtOperatorDialogs : public OperatorDialogs {
 };
 
 // The file dialogs of the module list's menu, modal over the main window:
-// CSV files, the list offered as 模块列表.csv. Both start in the folder of
+// CSV files, the list offered as 模块列表.csv (or its sheet as a PDF file),
+// a series' plan as 计划表.csv, and the plan dialog's report, offered as
+// 调试报告.pdf. Both start in the folder of
 // the file last chosen in either since the program started (the home folder
 // at first): the list exported there is the plan edited and opened there.
 // Nothing of it is saved.
@@ -56,6 +58,8 @@ class QtFileChooser : public FileChooser {
   void SetParentWindow(QWidget* window) { parent_ = window; }
   QString SaveListPath() override;
   QString OpenPlanPath() override;
+  QString SavePlanPath() override;
+  QString SaveReportPath() override;
 
  private:
   QString Chosen(const QString& path);

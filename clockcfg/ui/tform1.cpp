@@ -362,12 +362,23 @@ void TForm1::ShowModuleListMenu(const QPoint& at) {
   export_list->setObjectName(QStringLiteral("ExportListAction"));
   QAction* apply_plan = menu->addAction(QStringLiteral("按计划表配置…"));
   apply_plan->setObjectName(QStringLiteral("ApplyPlanAction"));
+  QAction* fill_series = menu->addAction(QStringLiteral("批量编号…"));
+  fill_series->setObjectName(QStringLiteral("FillSeriesAction"));
   // Queued: the command's own dialogs open once the menu has closed.
   connect(export_list, &QAction::triggered, this, [this] { RunCommand(commands_.export_list); },
           Qt::QueuedConnection);
   connect(apply_plan, &QAction::triggered, this, [this] { RunCommand(commands_.apply_plan); },
           Qt::QueuedConnection);
+  connect(fill_series, &QAction::triggered, this, [this] { RunCommand(commands_.fill_series); },
+          Qt::QueuedConnection);
   menu->popup(StringGrid1->viewport()->mapToGlobal(at));
+}
+
+std::vector<int> TForm1::SelectedSlots() const {
+  std::vector<int> selected;
+  for (int row = 1; row <= table_.DeviceCount() && row < StringGrid1->rowCount(); ++row)
+    if (StringGrid1->selectionModel()->isRowSelected(row)) selected.push_back(row);
+  return selected;
 }
 
 void TForm1::Button4Click() {
@@ -430,8 +441,10 @@ void TForm1::ShowDeviceRow(int row) {
   // Two modules answering to one MAC: a warning sign before the name, and
   // why in the tooltip and for the screen reader.
   const QString ambiguity = table_.AmbiguousMacText(row);
+  const QString version = table_.ModuleVersionText(row);
   QStringList tip;
   if (!ambiguity.isEmpty()) tip << ambiguity;
+  if (!version.isEmpty()) tip << QStringLiteral("模块版本：") + version;
   if (!adapter.isEmpty()) tip << QStringLiteral("网卡：") + adapter;
   const QString cells[3] = {table_.ModuleNameText(row),
                             table_.DottedQuadText(row, offset::kModuleIp),

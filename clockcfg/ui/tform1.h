@@ -22,7 +22,8 @@
 // is announced by its caption, the list by a name of its own.
 //
 // The module list has a context menu (right click, the Menu key, Shift+F10)
-// with "导出列表…" and "按计划表配置…"; a right click still selects nothing.
+// with "导出列表…", "按计划表配置…" and "批量编号…"; a right click still
+// selects nothing.
 //
 // Each module row carries the adapter its reply came in on as a tooltip; the
 // status line's tooltip explains the latest operation (adapters, sends,
@@ -70,6 +71,7 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
     std::function<void()> restore;         // Button3
     std::function<void()> export_list = {};  // the list's menu: 导出列表…
     std::function<void()> apply_plan = {};   // the list's menu: 按计划表配置…
+    std::function<void()> fill_series = {};  // the list's menu: 批量编号…
   };
 
   TForm1(DeviceTable& table, OperatorDialogs& dialogs, QWidget* parent = nullptr);
@@ -110,6 +112,8 @@ class TForm1 : public QWidget, public EngineView, public EntryFields {
   // The list's context menu at `at` (viewport coordinates), not waiting for
   // a choice (ModuleListMenu).
   void ShowModuleListMenu(const QPoint& at);
+  // The listed modules whose rows are selected (highlighted), in list order.
+  std::vector<int> SelectedSlots() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

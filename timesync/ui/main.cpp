@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
           {QStringLiteral("--diagnose"),
            QStringLiteral("检查本机能否设置时钟，并向服务器查询一次时间")},
           {QStringLiteral("--watch"),
-           QStringLiteral("持续查询一台或多台服务器，逐条显示偏差和延迟（不设置时钟）")}}};
+           QStringLiteral("持续查询一台或多台服务器，逐条显示偏差和延迟（不设置时钟）")}},
+      .font_options = {}};
   if (const auto status = desktop::AnswerCommandLine(argc, argv, line)) return *status;
   QApplication app(argc, argv);
   const auto program = timesync::AssembleTimesync();

@@ -67,6 +67,24 @@ Selected ParseSelector(const QString& option, const QString& text, int count, bo
   return {n, value};
 }
 
+// UTF-8 bytes of `text`, with \xNN standing for the byte NN (control bytes,
+// bytes that are not text).
+QByteArray UnescapeBytes(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  QByteArray out;
+  for (qsizetype i = 0; i < utf8.size(); ++i) {
+    bool ok = false;
+    const int b = utf8.mid(i + 2, 2).toInt(&ok, 16);
+    if (utf8.mid(i, 2) == "\\x" && i + 4 <= utf8.size() && ok) {
+      out.append(static_cast<char>(b));
+      i += 3;
+    } else {
+      out.append(utf8[i]);
+    }
+  }
+  return out;
+}
+
 int ParseInt(const QString& option, const QString& text, int lo, int hi) {
   bool ok = false;
   const int v = text.toInt(&ok, 0);
@@ -99,6 +117,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption confirm_old_opt(QStringLiteral("confirm-old"), QStringLiteral("Module I (or all) answers set-parameters with its old settings and keeps them, as firmware that refused the change."), QStringLiteral("I|all"));
   const QCommandLineOption confirm_ip_opt(QStringLiteral("confirm-ip"), QStringLiteral("Module I takes set-parameters but ends with IP address ADDR, and confirms that."), QStringLiteral("I=ADDR"));
   const QCommandLineOption same_mac_opt(QStringLiteral("same-mac"), QStringLiteral("Module I is a cloned board of module J: it has J's MAC (key and shown) and takes every request addressed to it; its name and addresses stay its own."), QStringLiteral("I=J"));
+  const QCommandLineOption version_opt(QStringLiteral("module-version"), QStringLiteral("Module I (or all) reports VERSION in its identity after CH9126_MODULE_ instead of V1.03 (at most 5 bytes; \\xNN for any byte)."), QStringLiteral("[I=]VERSION"));
   const QCommandLineOption factory_opt(QStringLiteral("factory"), QStringLiteral("Every module as it leaves the factory: name SNTP_MODULE11, address 192.168.0.200, NTP server 192.168.0.69, poll interval 60000; only the MACs differ. --name still applies."));
   const QCommandLineOption log_opt(QStringLiteral("log"), QStringLiteral("Log every datagram received (and every answer sent) to stderr."));
   const QCommandLineOption lan_opt(QStringLiteral("allow-lan"), QStringLiteral("Start even while a non-loopback interface is up."));
@@ -108,7 +127,7 @@ int main(int argc, char** argv) {
   const QCommandLineOption first_opt(QStringLiteral("first"), QStringLiteral("Number of the first module: its MAC, address and default name (default 1), so that two simulators on two segments differ."), QStringLiteral("N"), QStringLiteral("1"));
   const QCommandLineOption reply_port_opt(QStringLiteral("reply-port"), QStringLiteral("Port the answers go to (default 60000)."), QStringLiteral("PORT"), QStringLiteral("60000"));
   p.addOptions({modules_opt, preset_opt, name_opt, repeat_opt, delay_opt, mute_opt, code_opt,
-                foreign_opt, length_opt, no_confirm_opt, confirm_old_opt, confirm_ip_opt, same_mac_opt, factory_opt, log_opt, lan_opt, exit_opt, gap_opt, port_opt, reply_port_opt, first_opt});
+                foreign_opt, length_opt, no_confirm_opt, confirm_old_opt, confirm_ip_opt, same_mac_opt, version_opt, factory_opt, log_opt, lan_opt, exit_opt, gap_opt, port_opt, reply_port_opt, first_opt});
   p.process(app);
 
   if (!p.isSet(lan_opt)) {
@@ -182,6 +201,13 @@ int main(int argc, char** argv) {
     const Selected s = ParseSelector(QStringLiteral("same-mac"), v, count, true);
     if (s.module == 0) Fail(QStringLiteral("--same-mac needs I=J"));
     bank.CloneMac(s.module, ParseInt(QStringLiteral("same-mac"), s.value, 1, count));
+  }
+  for (const QString& v : p.values(version_opt)) {
+    const Selected s = ParseSelector(QStringLiteral("module-version"), v, count, true);
+    const QByteArray version = UnescapeBytes(s.value);
+    if (version.size() > 5) Fail(QStringLiteral("--module-version: %1 is longer than 5 bytes").arg(s.value));
+    for (int n = 1; n <= count; ++n)
+      if (s.module == 0 || s.module == n) bank.SetVersion(n, version);
   }
   for_selected(length_opt, true, [](modsim::Quirks& q, const QString& v) { q.length = ParseInt(QStringLiteral("length"), v, 0, 65507); });
 

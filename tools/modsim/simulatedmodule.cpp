@@ -1,11 +1,22 @@
 #include "simulatedmodule.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace modsim {
 namespace {
 
 const char kIdentity[] = "CH9126_MODULE_V1.03";
+const char kFamily[] = "CH9126_MODULE";
+constexpr int kVersionAt = 14;
+constexpr int kVersionSize = 5;
+
+void WriteVersion(QByteArray& f, const QByteArray& version) {
+  if (version.isNull()) return;
+  std::memset(f.data() + kVersionAt, 0, kVersionSize);
+  std::memcpy(f.data() + kVersionAt, version.constData(),
+              static_cast<std::size_t>(std::min<qsizetype>(version.size(), kVersionSize)));
+}
 
 void Put(QByteArray& f, int at, std::initializer_list<int> bytes) {
   for (int b : bytes) f[at++] = static_cast<char>(b);
@@ -59,6 +70,7 @@ ModuleBank::ModuleBank(int count, const std::vector<QByteArray>& names, int firs
     : first_(first) {
   frames_.reserve(static_cast<std::size_t>(count));
   quirks_.resize(static_cast<std::size_t>(count));
+  versions_.resize(static_cast<std::size_t>(count));
   for (int i = 1; i <= count; ++i) {
     // In service: a name and an address of its own on the segment.
     const int n = Number(i);
@@ -82,7 +94,13 @@ void ModuleBank::ResetToFactory() {
     QByteArray& f = frames_[static_cast<std::size_t>(i - 1)];
     f = FactoryFrame(Number(i));
     WriteMac(f, macs_[static_cast<std::size_t>(i - 1)]);
+    WriteVersion(f, versions_[static_cast<std::size_t>(i - 1)]);
   }
+}
+
+void ModuleBank::SetVersion(int module, const QByteArray& version) {
+  versions_.at(module - 1) = version.left(kVersionSize);
+  WriteVersion(frames_.at(module - 1), versions_.at(module - 1));
 }
 
 void ModuleBank::CloneMac(int module, int of) {
@@ -115,7 +133,7 @@ std::vector<Reply> ModuleBank::Handle(const QByteArray& request) {
   std::vector<Reply> replies;
   // A module reads only full-length requests carrying the protocol identity.
   if (request.size() < kFrameSize) return replies;
-  if (std::memcmp(request.constData(), kIdentity, sizeof kIdentity - 1) != 0) return replies;
+  if (std::memcmp(request.constData(), kFamily, sizeof kFamily - 1) != 0) return replies;
   const std::uint8_t code = At(request, 140);
   for (int n = 1; n <= Count(); ++n) {
     QByteArray& f = frames_[static_cast<std::size_t>(n - 1)];
@@ -137,6 +155,7 @@ std::vector<Reply> ModuleBank::Handle(const QByteArray& request) {
         if (!SameKey(request, mac)) continue;
         f = FactoryFrame(Number(n));
         WriteMac(f, mac);
+        WriteVersion(f, versions_[static_cast<std::size_t>(n - 1)]);
         break;
       default:
         return replies;

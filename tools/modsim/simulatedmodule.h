@@ -3,7 +3,8 @@
 // broadcast come out.
 //
 // Frame layout as a module sees it (368 bytes, offsets from 0): identity
-// "CH9126_MODULE_V1.03" at 0..18, name 68..131, command 140 (requests 4 search,
+// "CH9126_MODULE_V1.03" at 0..18 (a module takes any request whose identity
+// begins with "CH9126_MODULE", whatever version follows), name 68..131, command 140 (requests 4 search,
 // 1 set parameters, 3 restore; replies with 0x80 added), key MAC 141..146, the
 // module's MAC 165..170, IP 171..174, mask 175..178, gateway 179..182, NTP
 // server 217..220, poll interval 221..222 (little-endian, units of 10 ms).
@@ -53,6 +54,10 @@ class ModuleBank {
   // address (192.168.0.200) and time source; only the MACs differ.
   void ResetToFactory();
   void SetName(int module, const QByteArray& name);  // GBK bytes, cut at 64
+  // The version module `module` reports in its identity after
+  // "CH9126_MODULE_" (bytes 14..18, at most five bytes, zeros after it),
+  // instead of V1.03; kept through a restore, as firmware is.
+  void SetVersion(int module, const QByteArray& version);
   // Module `module` becomes a cloned board of module `of`: it carries that
   // module's MAC (as key and as shown MAC), also after a restore, and takes
   // every request addressed to it; its name, addresses and own bytes stay.
@@ -79,6 +84,7 @@ class ModuleBank {
   int first_ = 1;
   std::vector<QByteArray> frames_;
   std::vector<std::array<std::uint8_t, 6>> macs_;  // each module's key and shown MAC
+  std::vector<QByteArray> versions_;               // null: the design's V1.03
   std::vector<Quirks> quirks_;
 };
 

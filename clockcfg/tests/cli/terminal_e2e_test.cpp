@@ -23,12 +23,15 @@
 #include <sys/resource.h>
 
 #include "modsimprocess.h"
+#include "pdftext.h"
 #include "private_netns.h"
 #include "terminaltext.h"
 
 namespace {
 
 using clockcfg::testing::ModsimProcess;
+using clockcfg::testing::PdfText;
+using clockcfg::testing::Squeezed;
 
 struct ProgramRun {
   int status = -1;
@@ -158,8 +161,20 @@ TEST_F(TerminalCommands, FortyFactoryModulesCommissionedFromTheExportedList) {
       << preview.out.toStdString();
   ExpectFits80Columns(preview.out);
 
-  const ProgramRun applied = Clockcfg({"--apply", Path("plan.csv"), "--yes"});
+  const ProgramRun applied = Clockcfg({"--apply", Path("plan.csv"), "--yes", "--report", Path("r.pdf")});
   EXPECT_EQ(applied.status, 1) << "one module timed out, two are missing";
+  EXPECT_EQ(applied.err, QStringLiteral("已保存报告到r.pdf（%1）。\n")
+                             .arg(QDir::toNativeSeparators(QFileInfo(Path("r.pdf")).absolutePath())));
+  // The record of the run as a reader of the PDF gets it.
+  const QString report = Squeezed(PdfText(Path("r.pdf")));
+  for (const QString& text :
+       {QStringLiteral("时钟模块调试报告"), QStringLiteral("plan.csv"), QStringLiteral("02:43:48:00:00:02V1.03"),
+        QStringLiteral("SNTP_MODULE11→楼层钟2→楼层钟2"), QStringLiteral("192.168.0.200→192.168.0.12→192.168.0.12"),
+        QStringLiteral("192.168.0.69→10.0.2.5→10.0.2.5"), QStringLiteral("→缺席甲"), QStringLiteral("成功"),
+        QStringLiteral("超时"), QStringLiteral("未找到"),
+        QStringLiteral("配置结束：成功37个，超时1个，未找到2个，无变化0个，已停止0个。"),
+        QStringLiteral("技术人员"), QStringLiteral("验收人")})
+    EXPECT_TRUE(report.contains(text)) << text.toStdString() << "\n" << report.toStdString();
   EXPECT_EQ(applied.out.count(QStringLiteral("：成功\n")), 37) << applied.out.toStdString();
   // The window's counts, and what running the plan again would do.
   EXPECT_TRUE(applied.out.endsWith(QStringLiteral("配置结束：成功37个，超时1个，未找到2个，无变化0个，已停止0个。\n"
@@ -179,7 +194,7 @@ TEST_F(TerminalCommands, FortyFactoryModulesCommissionedFromTheExportedList) {
   const ProgramRun table = Clockcfg({"--search"});
   ASSERT_EQ(table.status, 0);
   EXPECT_TRUE(table.out.contains(QStringLiteral("02:43:48:00:00:02  192.168.0.12   255.255.255.0  192.168.0.1\n"
-                                                "    模块名：楼层钟2\n"
+                                                "    模块名：楼层钟2，模块版本：V1.03\n"
                                                 "    NTP服务器：10.0.2.5，轮训间隔（10毫秒）：1002，网卡：")))
       << table.out.toStdString();
   ExpectFits80Columns(table.out);
@@ -266,13 +281,49 @@ TEST_F(TerminalCommands, TwoModulesWithOneMacAreNamedAndTheirRowRefused) {
   }
 }
 
+// A module whose identity carries another version: in the table, the
+// exported list and the report; it takes its plan as any other does. The
+// search alone writes the same sheet without results.
+TEST_F(TerminalCommands, AnotherVersionShowsInTheTableTheListAndTheReport) {
+  ModsimProcess modsim({"--modules", "3", "--module-version", "2=V2.07", "--name", "2=走廊子钟"});
+  ASSERT_TRUE(modsim.WaitReady());
+
+  const ProgramRun table = Clockcfg({"--search", "--report", Path("modules.pdf")});
+  ASSERT_EQ(table.status, 0) << table.err.toStdString();
+  EXPECT_TRUE(table.out.contains(QStringLiteral("    模块名：走廊子钟，模块版本：V2.07\n"))) << table.out.toStdString();
+  EXPECT_TRUE(table.out.contains(QStringLiteral("    模块名：CLOCK-003，模块版本：V1.03\n"))) << table.out.toStdString();
+  const QString sheet = Squeezed(PdfText(Path("modules.pdf")));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("02:43:48:00:00:02V2.07走廊子钟192.168.1.3"))) << sheet.toStdString();
+  EXPECT_TRUE(sheet.contains(QStringLiteral("共检测设备3个。")));
+  EXPECT_FALSE(sheet.contains(QStringLiteral("结果")));
+
+  ASSERT_EQ(Clockcfg({"--search", "--csv", Path("list.csv")}).status, 0);
+  const auto list = ReadList(Path("list.csv"));
+  ASSERT_EQ(list.size(), 3u);
+  for (const auto& row : list)
+    EXPECT_EQ(row.at(QStringLiteral("模块版本")),
+              row.at(QStringLiteral("MAC地址")) == Mac(2) ? QStringLiteral("V2.07") : QStringLiteral("V1.03"));
+
+  WriteFile(Path("plan.csv"), QStringLiteral("MAC地址,模块名,模块版本\r\n%1,二号楼母钟,不读\r\n").arg(Mac(2)).toUtf8());
+  const ProgramRun applied = Clockcfg({"--apply", Path("plan.csv"), "--yes", "--report", Path("r.html")});
+  EXPECT_EQ(applied.status, 0) << applied.out.toStdString() << applied.err.toStdString();
+  QFile html(Path("r.html"));
+  ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+  const QString record = QString::fromUtf8(html.readAll());
+  EXPECT_TRUE(record.contains(QStringLiteral("02:43:48:00:00:02<br/>V2.07"))) << record.toStdString();
+  EXPECT_TRUE(record.contains(QStringLiteral("<td>走廊子钟 → 二号楼母钟 → 二号楼母钟</td>"))) << record.toStdString();
+  EXPECT_TRUE(record.contains(QStringLiteral("<td>成功</td>")));
+}
+
 // Exit statuses: 2 for a command line or plan refused (before anything is
 // opened or sent, so even with port 60000 taken), 1 when nothing answers or
 // the port is taken, with the window's messages.
 TEST_F(TerminalCommands, ExitStatusesAndRefusals) {
   for (const QStringList& args :
        {QStringList{"--csv", "x.csv"}, QStringList{"--yes"}, QStringList{"--search", "--apply", "p.csv"},
-        QStringList{"--search", "--bogus"}}) {
+        QStringList{"--search", "--bogus"}, QStringList{"--report", "r.pdf"},
+        QStringList{"--apply", "p.csv", "--report", "r.pdf"},
+        QStringList{"--search", "--report", "r.txt"}}) {
     const ProgramRun r = Clockcfg(args);
     EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("--help"))) << r.err.toStdString();
@@ -322,6 +373,80 @@ TEST_F(TerminalCommands, ExitStatusesAndRefusals) {
   const ProgramRun missing = Clockcfg({"--apply", Path("nowhere.csv")});
   EXPECT_EQ(missing.status, 2);
   EXPECT_TRUE(missing.err.startsWith(QStringLiteral("无法打开计划表文件“%1”：").arg(Path("nowhere.csv"))));
+}
+
+// The same bench numbered as a series from the terminal: --fill-plan shows
+// the plan and writes it, nothing sent; the file reviewed and applied with
+// --apply --yes; every module confirmed with its name and address.
+TEST_F(TerminalCommands, FortyModulesNumberedAsASeriesThenApplied) {
+  ModsimProcess modsim({"--modules", "40", "--factory"});
+  ASSERT_TRUE(modsim.WaitReady());
+
+  const ProgramRun filled =
+      Clockcfg({"--search", "--fill-plan", Path("plan.csv"), "--name-pattern", QStringLiteral("{n}号楼层钟"),
+                "--number-width", "2", "--first-ip", "192.168.0.11", "--ntp-server", "192.168.0.69",
+                "--poll-interval", "6000", "--order", "mac"});
+  ASSERT_EQ(filled.status, 0) << filled.err.toStdString();
+  EXPECT_EQ(filled.err, QStringLiteral("已把40个模块的计划表写入plan.csv（%1）。\n")
+                            .arg(QDir::toNativeSeparators(QFileInfo(Path("plan.csv")).absolutePath())));
+  EXPECT_TRUE(filled.out.contains(QStringLiteral("第2行 02:43:48:00:00:01：待配置\n"
+                                                 "    模块名：SNTP_MODULE11 → 01号楼层钟\n"
+                                                 "    IP地址：192.168.0.200 → 192.168.0.11\n"
+                                                 "    轮训间隔（10毫秒）：60000 → 6000\n")))
+      << filled.out.toStdString();
+  EXPECT_TRUE(filled.out.endsWith(QStringLiteral("计划表共40行：待配置40个，无变化0个，未找到0个，警告0条。\n")))
+      << filled.out.toStdString();
+  ExpectFits80Columns(filled.out);
+  const auto plan = ReadList(Path("plan.csv"));
+  ASSERT_EQ(plan.size(), 40u);
+  for (int m = 1; m <= 40; ++m) {
+    SCOPED_TRACE(m);
+    const auto& row = plan[static_cast<std::size_t>(m - 1)];
+    EXPECT_EQ(row.at(QStringLiteral("MAC地址")), Mac(m));
+    EXPECT_EQ(row.at(QStringLiteral("模块名")), QStringLiteral("%1号楼层钟").arg(m, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(row.at(QStringLiteral("IP地址")), QStringLiteral("192.168.0.%1").arg(10 + m));
+  }
+
+  const ProgramRun applied = Clockcfg({"--apply", Path("plan.csv"), "--yes"});
+  ASSERT_EQ(applied.status, 0) << applied.out.toStdString() << applied.err.toStdString();
+  EXPECT_EQ(applied.out.count(QStringLiteral("：成功\n")), 40) << applied.out.toStdString();
+  EXPECT_TRUE(applied.out.endsWith(QStringLiteral("配置结束：成功40个，超时0个，未找到0个，无变化0个，已停止0个。\n")))
+      << applied.out.toStdString();
+
+  ASSERT_EQ(Clockcfg({"--search", "--csv", Path("after.csv")}).status, 0);
+  std::map<QString, std::map<QString, QString>> by_mac;
+  for (const auto& row : ReadList(Path("after.csv"))) by_mac[row.at(QStringLiteral("MAC地址"))] = row;
+  ASSERT_EQ(by_mac.size(), 40u);
+  for (int m = 1; m <= 40; ++m) {
+    SCOPED_TRACE(m);
+    EXPECT_EQ(by_mac.at(Mac(m)).at(QStringLiteral("模块名")), QStringLiteral("%1号楼层钟").arg(m, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(by_mac.at(Mac(m)).at(QStringLiteral("IP地址")), QStringLiteral("192.168.0.%1").arg(10 + m));
+    EXPECT_EQ(by_mac.at(Mac(m)).at(QStringLiteral("轮训间隔（10毫秒）")), QStringLiteral("6000"));
+  }
+}
+
+// Choices and combinations refused before anything is searched or written.
+TEST_F(TerminalCommands, SeriesChoicesRefused) {
+  const QString plan = Path("plan.csv");
+  const std::pair<QStringList, QString> cases[] = {
+      {{"--fill-plan", plan}, QStringLiteral("错误：--fill-plan 只能与 --search 一起使用（见 --help）\n")},
+      {{"--search", "--first-ip", "10.0.0.1"}, QStringLiteral("错误：--first-ip 只能与 --fill-plan 一起使用（见 --help）\n")},
+      {{"--search", "--fill-plan", plan, "--csv", Path("list.csv")},
+       QStringLiteral("错误：--csv 与 --fill-plan 不能一起使用（见 --help）\n")},
+      {{"--search", "--fill-plan", plan, "--order", "ip"},
+       QStringLiteral("错误：--order 应为 list 或 mac，而不是“ip”（见 --help）\n")},
+      {{"--search", "--fill-plan", plan, "--first-ip", "192.168.0", "--number-width", "12"},
+       QStringLiteral("编号位数“12”不是0到9之间的整数。\n起始IP地址“192.168.0”不是有效的地址（应如192.168.0.200）。\n"
+                      "未写入计划表。\n")},
+  };
+  for (const auto& [args, err] : cases) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const ProgramRun r = Clockcfg(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, err);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_FALSE(QFile::exists(plan));
+  }
 }
 
 // Ctrl+C during --apply --yes, as a technician presses it: module 1 has
@@ -475,6 +600,15 @@ TEST_F(TerminalCommands, AnExportThatCannotBeWrittenIsNeverReportedAsDone) {
   EXPECT_EQ(kept.readAll(), good_list);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a-file", "list.csv"}))
       << "no half file left beside the list";
+
+  // A report that cannot be written: status 1, never "saved", whatever the
+  // search found.
+  for (const QString& report : {Path("nowhere/r.pdf"), Path("a-file/r.pdf")}) {
+    const ProgramRun r = Clockcfg({"--search", "--report", report});
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("无法写入文件“%1”：").arg(report))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("已保存"))) << r.err.toStdString();
+  }
 
   // The same list written where it can be replaces the old one.
   const ProgramRun written = Clockcfg({"--search", "--csv", Path("list.csv")});

@@ -16,6 +16,7 @@ using testing::Key;
 using testing::ModuleReply;
 using testing::PatternFrame;
 using testing::PutBytes;
+using testing::PutText;
 
 // --- Name text ---
 
@@ -86,6 +87,56 @@ TEST(ModuleName, InvalidBytesNeverBreakTheRestOfTheText) {
   const QString text = ModuleNameText(f);
   EXPECT_TRUE(text.startsWith(QLatin1Char('A')));
   EXPECT_TRUE(text.endsWith(QLatin1Char('B')));
+}
+
+// --- Version text ---
+
+struct VersionCase {
+  const char* label;
+  std::string identity;  // bytes 0..18 (shorter: the rest of the 19 are zero)
+  QString expected;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.label; }
+
+class ModuleVersion : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(ModuleVersion, IsTheIdentityAfterItsPrefixUpToTheFirstZero) {
+  const VersionCase& c = GetParam();
+  ConfigFrame f = PatternFrame();  // nonzero from byte 19 on: the identity bounds it
+  std::fill(f.begin(), f.begin() + 19, std::uint8_t{0});
+  std::copy(c.identity.begin(), c.identity.end(), f.begin());
+  EXPECT_EQ(ModuleVersionText(f), c.expected);
+  DeviceTable table;
+  ASSERT_TRUE(table.AddDevice(f));
+  EXPECT_EQ(table.ModuleVersionText(1), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModuleVersion,
+    ::testing::Values(
+        VersionCase{"Design", "CH9126_MODULE_V1.03", QStringLiteral("V1.03")},
+        VersionCase{"OtherVersion", "CH9126_MODULE_V2.1", QStringLiteral("V2.1")},
+        VersionCase{"EndsAtFirstZero", std::string("CH9126_MODULE_V1\0.3", 19), QStringLiteral("V1")},
+        VersionCase{"NoVersion", "CH9126_MODULE_", QString()},
+        // No zero byte within the identity: the bytes after it never count.
+        VersionCase{"NoZeroStopsAtByte18", "CH9126_MODULE_ABCDE", QStringLiteral("ABCDE")},
+        VersionCase{"ControlBytesWrittenOut", "CH9126_MODULE_\x1B[2J",
+                    QStringLiteral("\\x1B[2J")},
+        VersionCase{"LineFeedWrittenOut", "CH9126_MODULE_V1\n3", QStringLiteral("V1\\x0A3")},
+        VersionCase{"GbkPair", "CH9126_MODULE_\xB2\xE2V", QStringLiteral("测V")},
+        VersionCase{"OtherFamily", "CH9127_MODULE_V1.03", QString()},
+        VersionCase{"PrefixWithoutUnderscore", "CH9126_MODULEXV1.03", QString()},
+        VersionCase{"ZeroIdentity", "", QString()}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ModuleVersion, BytesThatAreNotGbkNeverBreakTheRestOfTheText) {
+  ConfigFrame f{};
+  PutText(f, 0, "CH9126_MODULE_V\xFF\x80" "1");
+  const QString text = ModuleVersionText(f);
+  EXPECT_TRUE(text.startsWith(QLatin1Char('V'))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QLatin1Char('1'))) << text.toStdString();
+  EXPECT_FALSE(HasControls(text));
 }
 
 // --- Addresses, MAC and poll interval ---

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <functional>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include "plancommands.h"
 #include "planfiles.h"
+#include "planseries.h"
 #include "scripteddialogs.h"
 
 namespace clockcfg {
@@ -101,12 +103,15 @@ TEST(PlanSource, DeviceThatReportsNoSize) {
 // message box, a line each, and gives the dialog nothing.
 class ChosenFiles : public FileChooser {
  public:
-  explicit ChosenFiles(QString open) : open_(std::move(open)) {}
+  explicit ChosenFiles(QString open, QString save_plan = {})
+      : open_(std::move(open)), save_plan_(std::move(save_plan)) {}
   QString SaveListPath() override { return {}; }
   QString OpenPlanPath() override { return open_; }
+  QString SavePlanPath() override { return save_plan_; }
+  QString SaveReportPath() override { return {}; }
 
  private:
-  QString open_;
+  QString open_, save_plan_;
 };
 
 TEST(PlanCommandsOpen, ARefusedPlanShowsEveryFaultInOneMessage) {
@@ -128,6 +133,39 @@ TEST(PlanCommandsOpen, ARefusedPlanShowsEveryFaultInOneMessage) {
                 "计划表第2行比表头多出1个单元格（都是空的）。多半是某个单元格里有逗号而没有加引号，"
                 "逗号把它分成了两格：含逗号的单元格要用英文双引号括起来，如\"一号楼,02\"。\n"
                 "计划表第3行“IP地址”列：“x”不是有效的地址（应如192.168.0.200）。")});
+}
+
+// "批量编号…", "保存计划表…": the series written where the operator chose,
+// said where; a file that cannot be written is told in a box and never said
+// to be written.
+TEST(PlanCommandsSave, TheSeriesIsWrittenOrTheFailureTold) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  DeviceTable table;
+  ConfigFrame module{};
+  module[165] = 0x02;
+  module[170] = 0x07;
+  ASSERT_TRUE(table.AddDevice(module));
+  SeriesChoices choices;
+  choices.name_pattern = QStringLiteral("{n}号楼层钟");
+  const SeriesPlan series = FillSeries(table, choices, {});
+  ASSERT_EQ(series.error, QString());
+
+  const QString path = dir.filePath(QStringLiteral("计划表.csv"));
+  ScriptedDialogs dialogs;
+  ChosenFiles chosen({}, path);
+  EXPECT_EQ(PlanCommands(table, dialogs, chosen).SavePlan(series.entries),
+            QStringLiteral("已把1个模块的计划表写入计划表.csv（%1）。").arg(QDir::toNativeSeparators(dir.path())));
+  QFile written(path);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), SeriesPlanCsv(table, series.entries));
+  EXPECT_TRUE(dialogs.messages.isEmpty());
+
+  ChosenFiles nowhere({}, dir.filePath(QStringLiteral("nowhere/计划表.csv")));
+  EXPECT_EQ(PlanCommands(table, dialogs, nowhere).SavePlan(series.entries), QString());
+  ASSERT_EQ(dialogs.messages.size(), 1);
+  EXPECT_TRUE(dialogs.messages[0].startsWith(QStringLiteral("无法写入文件“%1”：").arg(dir.filePath(QStringLiteral("nowhere/计划表.csv")))))
+      << dialogs.messages[0].toStdString();
 }
 
 }  // namespace

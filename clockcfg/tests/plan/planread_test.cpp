@@ -77,15 +77,16 @@ TEST_P(GoodPlan, GivesItsRows) {
     EXPECT_TRUE(SameRow(read.rows[i], expected[i])) << "row " << i;
 }
 
-const QString kAllColumns = QStringLiteral("模块名,IP地址,子网掩码,默认网关,MAC地址,NTP服务器,轮训间隔（10毫秒）,网卡\r\n");
+const QString kAllColumns =
+    QStringLiteral("模块名,IP地址,子网掩码,默认网关,MAC地址,NTP服务器,轮训间隔（10毫秒）,网卡,模块版本\r\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Files, GoodPlan,
     testing::Values(
-        GoodCase{"AllColumnsUtf8WithMarkAdapterIgnored",
+        GoodCase{"AllColumnsUtf8WithMarkAdapterAndVersionIgnored",
                  Utf8WithBom(kAllColumns +
                              QStringLiteral("一号楼,10.0.0.11,255.255.0.0,10.0.0.1,02:43:48:00:00:01,"
-                                            "10.0.0.5,0,eth0（10.0.0.2）\r\n")),
+                                            "10.0.0.5,0,eth0（10.0.0.2）,V9.99 不是地址\r\n")),
                  {With(Row(2, kMac1), [](PlanRow& r) {
                    r.name = Gbk(QStringLiteral("一号楼"));
                    r.ip = Ipv4Address{10, 0, 0, 11};
@@ -204,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Plan(QStringLiteral("MAC地址,位置,IP地址,IP地址\n02:43,x,y,z\n")),
                 QStringLiteral("计划表有2处错误：\n"
                                "计划表第1行：未知的列“位置”（可用的列：模块名、IP地址、子网掩码、默认网关、"
-                               "MAC地址、NTP服务器、轮训间隔（10毫秒）、网卡；以“备注”开头的列不读）。\n"
+                               "MAC地址、NTP服务器、轮训间隔（10毫秒）、网卡、模块版本；以“备注”开头的列不读）。\n"
                                "计划表第1行：列“IP地址”出现了两次。")},
         // Rows read before a quote that is never closed are checked too.
         BadCase{"BadCellThenAQuoteNeverClosed",
@@ -228,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownColumn",
                 Plan(QStringLiteral("MAC地址,位置\n02:43:48:00:00:01,x\n")),
                 QStringLiteral("计划表第1行：未知的列“位置”（可用的列：模块名、IP地址、子网掩码、默认网关、"
-                               "MAC地址、NTP服务器、轮训间隔（10毫秒）、网卡；以“备注”开头的列不读）。")},
+                               "MAC地址、NTP服务器、轮训间隔（10毫秒）、网卡、模块版本；以“备注”开头的列不读）。")},
         BadCase{"ColumnTwice", Plan(QStringLiteral("IP地址,MAC地址,IP地址\n")),
                 QStringLiteral("计划表第1行：列“IP地址”出现了两次。")},
         BadCase{"PollIntervalInBothSpellings", Plan(QStringLiteral("轮训间隔,MAC地址,轮询间隔\n")),
@@ -325,6 +326,7 @@ TEST_P(CommaInAName, RefusesThePlanWithTheCommaHintAlone) {
                 .arg(QString::fromUtf16(c.extra_cells)));
 }
 
+// The columns of a list exported before the version column came.
 const QString kExported = QStringLiteral("模块名,IP地址,子网掩码,默认网关,MAC地址,NTP服务器,轮训间隔（10毫秒）,网卡");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -334,6 +336,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommaCase{"ExportedOrderAdapterEmpty", kExported,
                   QStringLiteral("一号楼,大厅,192.168.0.10,255.255.255.0,192.168.0.1,02:43:48:00:00:02,192.168.0.69,60000,"),
                   1, u"都是空的"},
+        // Today's list: the version last.
+        CommaCase{"ExportedOrderVersionGiven", kExported + QStringLiteral(",模块版本"),
+                  QStringLiteral("一号楼,大厅,192.168.0.10,255.255.255.0,192.168.0.1,02:43:48:00:00:02,192.168.0.69,60000,eth0,V1.03"),
+                  1, u"第10列“V1.03”"},
         CommaCase{"ExportedOrderAdapterGiven", kExported,
                   QStringLiteral("一号楼,大厅,192.168.0.10,255.255.255.0,192.168.0.1,02:43:48:00:00:02,192.168.0.69,60000,eth0"),
                   1, u"第9列“eth0”"},
@@ -385,6 +391,8 @@ TEST(ExportedList, ReadsBackAsThePlanOfWhatIsThere) {
   DeviceTable table;
   const auto add = [&](std::uint8_t n, const QByteArray& name) {
     ConfigFrame f{};
+    const std::string_view identity = n == 2 ? "CH9126_MODULE_=cmd" : "CH9126_MODULE_V1.03";
+    std::copy(identity.begin(), identity.end(), f.begin());
     f[140] = 0x84;
     for (int i = 0; i < 6; ++i) f[141 + i] = f[165 + i] = kMac1[i];
     f[170] = f[146] = n;
@@ -404,8 +412,11 @@ TEST(ExportedList, ReadsBackAsThePlanOfWhatIsThere) {
   const QString text = QString::fromUtf8(csv.mid(3));
   EXPECT_TRUE(text.startsWith(kAllColumns));
   EXPECT_TRUE(text.contains(QStringLiteral(
-      "\"一号楼,东\",10.0.0.1,255.255.255.0,10.0.0.1,02:43:48:00:00:01,10.0.0.5,12345,eth0（10.0.0.2）\r\n")));
+      "\"一号楼,东\",10.0.0.1,255.255.255.0,10.0.0.1,02:43:48:00:00:01,10.0.0.5,12345,eth0（10.0.0.2）,"
+      "V1.03\r\n")));
   EXPECT_TRUE(text.contains(QStringLiteral("'=HYPERLINK(1),10.0.0.2,")));
+  // A version a spreadsheet would run is guarded as a name is.
+  EXPECT_TRUE(text.contains(QStringLiteral(",eth0（10.0.0.2）,'=cmd\r\n")));
 
   const PlanRead read = ReadPlan(csv);
   ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();

@@ -13,6 +13,7 @@
 #include "devicetable.h"
 #include "enginefakes.h"
 #include "exchangeengine.h"
+#include "factorymodule.h"
 #include "moduleplan.h"
 #include "planrun.h"
 #include "plansummary.h"
@@ -27,26 +28,6 @@ class RecordingRunView : public PlanRunView {
   std::vector<std::size_t> changes;
   int finished = 0;
 };
-
-// A factory-fresh module: all alike but the MAC 02:43:48:00:00:<n>, with
-// bytes of its own in the opaque ranges.
-ConfigFrame FactoryModule(std::uint8_t n) {
-  ConfigFrame f{};
-  const char id[] = "CH9126_MODULE_V1.03";
-  std::copy(id, id + 19, f.begin());
-  const char name[] = "SNTP_MODULE11";
-  std::copy(name, name + 13, f.begin() + 68);
-  f[140] = 0x84;
-  const std::uint8_t mac[] = {0x02, 0x43, 0x48, 0x00, 0x00, n};
-  std::copy(std::begin(mac), std::end(mac), f.begin() + 141);
-  std::copy(std::begin(mac), std::end(mac), f.begin() + 165);
-  const std::uint8_t settings[] = {192, 168, 0, 200, 255, 255, 255, 0, 192, 168, 0, 1};
-  std::copy(std::begin(settings), std::end(settings), f.begin() + 171);
-  const std::uint8_t time[] = {192, 168, 0, 69, 0x60, 0xEA};
-  std::copy(std::begin(time), std::end(time), f.begin() + 217);
-  f[300] = static_cast<std::uint8_t>(0x50 + n);
-  return f;
-}
 
 std::span<const std::uint8_t> Bytes(const QByteArray& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.constData()),

@@ -30,7 +30,7 @@ void PrintTo(const MenuWay& w, std::ostream* os) { *os << w.name; }
 
 class ModuleListMenu : public testing::TestWithParam<MenuWay> {};
 
-TEST_P(ModuleListMenu, OpensOnceWithTheTwoCommandsAndSelectsNothing) {
+TEST_P(ModuleListMenu, OpensOnceWithTheThreeCommandsAndSelectsNothing) {
   ScriptedDialogs dialogs;
   DeviceTable table;
   TForm1 window(table, dialogs);
@@ -51,7 +51,8 @@ TEST_P(ModuleListMenu, OpensOnceWithTheTwoCommandsAndSelectsNothing) {
   EXPECT_TRUE(menu->isVisible());
   QStringList texts;
   for (QAction* a : menu->actions()) texts << a->text();
-  EXPECT_EQ(texts, (QStringList{QStringLiteral("导出列表…"), QStringLiteral("按计划表配置…")}));
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("导出列表…"), QStringLiteral("按计划表配置…"),
+                                QStringLiteral("批量编号…")}));
   EXPECT_EQ(table.SelectedDevice(), 0) << "the menu selects no module";
 
   menu->findChild<QAction*>(QStringLiteral("ApplyPlanAction"))->trigger();
@@ -163,6 +164,42 @@ TEST_F(PlanDialogTest, ShowsCurrentAndPlannedAndIsReadByAScreenReader) {
   EXPECT_TRUE(grid->hasFocus());
   QTest::keyClick(grid, Qt::Key_Tab);
   EXPECT_TRUE(Button("StartButton")->hasFocus()) << "the table is one Tab stop";
+}
+
+// "保存报告…" is there only with a report handler, usable once the run has
+// finished, named for a screen reader, and between 停止 and 关闭 in the Tab
+// order; the summary then says what the handler saved, and nothing when it
+// saved nothing.
+TEST_F(PlanDialogTest, SaveReportOnceTheRunHasFinished) {
+  QPushButton* save = Button("SaveReportButton");
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isVisible()) << "no handler, no button";
+  std::vector<std::size_t> handed;
+  QString answer;
+  dialog->SetReportHandler([&](const std::vector<PlanEntry>& entries) {
+    handed.push_back(entries.size());
+    return answer;
+  });
+  EXPECT_TRUE(save->isVisible());
+  EXPECT_FALSE(save->isEnabled()) << "nothing to report before the run";
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(save)->text(QAccessible::Name), QStringLiteral("保存报告"));
+  EXPECT_EQ(save->nextInFocusChain(), Button("CloseButton"));
+
+  dialogs.answers = {Answer::kYes};
+  dialog->StartClick();
+  EXPECT_FALSE(save->isEnabled()) << "nor during it";
+  Confirm(link.sent.at(0));
+  Confirm(link.sent.at(1));
+  ASSERT_FALSE(run.Running());
+  EXPECT_TRUE(save->isEnabled());
+  auto* summary = dialog->findChild<QLabel*>(QStringLiteral("PlanSummary"));
+  const QString before = summary->text();
+  QTest::mouseClick(save, Qt::LeftButton);  // cancelled, or refused with its own message
+  EXPECT_EQ(summary->text(), before);
+  answer = QStringLiteral("已保存报告到r.pdf（/tmp）。");
+  QTest::keyClick(save, Qt::Key_Space);
+  EXPECT_EQ(summary->text(), before + answer);
+  EXPECT_EQ(handed, (std::vector<std::size_t>{4, 4})) << "every row of the run, each time";
 }
 
 // Enter starts (after the usual question), Escape during the run stops it

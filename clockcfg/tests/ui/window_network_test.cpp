@@ -121,8 +121,8 @@ TEST_F(WindowOnAdaptersTest, EachRowNamesTheAdapterItsModuleAnsweredOn) {
   engine.UdpServer1Read(ModuleReply(2, "B"), 2);
   Ticks(11);
   for (int column = 0; column < 3; ++column) {
-    EXPECT_EQ(Grid()->item(1, column)->toolTip(), QStringLiteral("网卡：eth1（10.2.0.1）"));
-    EXPECT_EQ(Grid()->item(2, column)->toolTip(), QStringLiteral("网卡：eth0（10.1.0.1）"));
+    EXPECT_EQ(Grid()->item(1, column)->toolTip(), QStringLiteral("模块版本：V1.03\n网卡：eth1（10.2.0.1）"));
+    EXPECT_EQ(Grid()->item(2, column)->toolTip(), QStringLiteral("模块版本：V1.03\n网卡：eth0（10.1.0.1）"));
   }
   EXPECT_FALSE(window.findChild<QLabel*>("Label9")->toolTip().contains(QStringLiteral("可能的原因")));
 
@@ -130,8 +130,24 @@ TEST_F(WindowOnAdaptersTest, EachRowNamesTheAdapterItsModuleAnsweredOn) {
   // texts, new tooltip.
   StartSearch(table, engine);
   engine.UdpServer1Read(ModuleReply(1, "A"), 2);
-  EXPECT_EQ(Grid()->item(1, 0)->toolTip(), QStringLiteral("网卡：eth0（10.1.0.1）"));
+  EXPECT_EQ(Grid()->item(1, 0)->toolTip(), QStringLiteral("模块版本：V1.03\n网卡：eth0（10.1.0.1）"));
   EXPECT_EQ(Grid()->rowCount(), 2);
+}
+
+// The version in each module's identity is in its row's tooltip, written
+// out where it holds control bytes; an identity that is not a module's gives
+// none. The list's three columns stay as they are.
+TEST_F(WindowOnAdaptersTest, EachRowsTooltipGivesTheVersionItsModuleReports) {
+  StartSearch(table, engine);
+  ConfigFrame other = ModuleReply(2, "B");
+  std::copy_n("V2.1\x1B", 5, other.begin() + 14);
+  engine.UdpServer1Read(ModuleReply(1, "A"), 2);
+  engine.UdpServer1Read(other, 2);
+  Ticks(11);
+  EXPECT_EQ(Grid()->columnCount(), 3);
+  EXPECT_EQ(Grid()->item(1, 0)->toolTip(), QStringLiteral("模块版本：V1.03\n网卡：eth0（10.1.0.1）"));
+  EXPECT_EQ(Grid()->item(2, 2)->toolTip(), QStringLiteral("模块版本：V2.1\\x1B\n网卡：eth0（10.1.0.1）"));
+  EXPECT_EQ(Grid()->item(2, 0)->text(), QStringLiteral("B"));
 }
 
 // Two boards under one key: the row keeps the first answer's texts and gets
@@ -151,9 +167,9 @@ TEST_F(WindowOnAdaptersTest, ARowWhoseMacTwoModulesAnswerWithIsMarked) {
   EXPECT_FALSE(Grid()->item(1, 0)->icon().isNull());
   EXPECT_TRUE(Grid()->item(2, 0)->icon().isNull());
   for (int column = 0; column < 3; ++column) {
-    EXPECT_EQ(Grid()->item(1, column)->toolTip(), why + QStringLiteral("\n网卡：eth0（10.1.0.1）"));
+    EXPECT_EQ(Grid()->item(1, column)->toolTip(), why + QStringLiteral("\n模块版本：V1.03\n网卡：eth0（10.1.0.1）"));
     EXPECT_EQ(Grid()->item(1, column)->data(Qt::AccessibleDescriptionRole).toString(), why);
-    EXPECT_EQ(Grid()->item(2, column)->toolTip(), QStringLiteral("网卡：eth0（10.1.0.1）"));
+    EXPECT_EQ(Grid()->item(2, column)->toolTip(), QStringLiteral("模块版本：V1.03\n网卡：eth0（10.1.0.1）"));
   }
   const QString line = QStringLiteral("MAC地址重复：多个模块使用12:34:56:78:9A:01");
   EXPECT_EQ(window.findChild<QLabel*>("Label9")->text(), QStringLiteral("检索完成，共检测设备2个。"));
@@ -167,7 +183,7 @@ TEST_F(WindowOnAdaptersTest, ARowWhoseMacTwoModulesAnswerWithIsMarked) {
   StartSearch(table, engine);
   engine.UdpServer1Read(ModuleReply(1, "A"), 2);
   EXPECT_TRUE(Grid()->item(1, 0)->icon().isNull());
-  EXPECT_EQ(Grid()->item(1, 0)->toolTip(), QStringLiteral("网卡：eth0（10.1.0.1）"));
+  EXPECT_EQ(Grid()->item(1, 0)->toolTip(), QStringLiteral("模块版本：V1.03\n网卡：eth0（10.1.0.1）"));
 }
 
 TEST_F(WindowOnAdaptersTest, AnEmptySearchIsExplainedByTheStatusTooltipAndByF12) {

@@ -1,0 +1,170 @@
+#include "reportfile.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <map>
+#include <vector>
+
+#include "documentfile.h"
+#include "reportsheet.h"
+
+namespace clockcfg {
+namespace {
+
+// Fonts whose glyphs the PDF embeds as TrueType subsets (the text stays
+// text: it can be searched and copied), Chinese first.
+QStringList ReportFamilies() {
+#ifdef _WIN32
+  return {QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Microsoft YaHei"),
+          QStringLiteral("微软雅黑")};
+#else
+  return {QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UKai CN"),
+          QStringLiteral("Noto Sans CJK SC")};
+#endif
+}
+
+constexpr int kResolution = 300;  // dots per inch of the PDF's layout
+constexpr qreal kMarginMm = 15;
+
+}  // namespace
+
+std::optional<ReportFormat> ReportFormatOf(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == QLatin1String("pdf")) return ReportFormat::kPdf;
+  if (suffix == QLatin1String("html") || suffix == QLatin1String("htm")) return ReportFormat::kHtml;
+  return std::nullopt;
+}
+
+namespace {
+
+// Where pages may end in `doc`, laid out as one long page: above each
+// paragraph outside a table, and between two rows of a table (halfway
+// between the lowest line of one row and the highest of the next), so that
+// no row is ever cut in two. In order, the document's end last.
+std::vector<qreal> PageBreakCandidates(const QTextDocument& doc) {
+  QAbstractTextDocumentLayout* layout = doc.documentLayout();
+  std::vector<qreal> candidates;
+  struct Row {
+    qreal top, bottom;
+  };
+  std::map<std::pair<const QTextTable*, int>, Row> rows;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    const QRectF rect = layout->blockBoundingRect(block);
+    const QTextCursor cursor(block);
+    if (const QTextTable* table = cursor.currentTable()) {
+      auto [at, fresh] = rows.try_emplace({table, table->cellAt(cursor).row()}, Row{rect.top(), rect.bottom()});
+      at->second.top = std::min(at->second.top, rect.top());
+      at->second.bottom = std::max(at->second.bottom, rect.bottom());
+    } else {
+      candidates.push_back(rect.top());
+    }
+  }
+  for (auto it = rows.begin(); it != rows.end(); ++it) {
+    const auto previous = it == rows.begin() ? rows.end() : std::prev(it);
+    if (previous != rows.end() && previous->first.first == it->first.first)
+      candidates.push_back((previous->second.bottom + it->second.top) / 2);
+    else
+      candidates.push_back(layout->frameBoundingRect(const_cast<QTextTable*>(it->first.first)).top());
+  }
+  candidates.push_back(doc.size().height());
+  std::sort(candidates.begin(), candidates.end());
+  return candidates;
+}
+
+// The pages as [top, bottom) of the long page: each as full as the
+// candidates allow; a piece taller than a page is cut at the page's height.
+std::vector<std::pair<qreal, qreal>> Pages(const std::vector<qreal>& candidates, qreal height) {
+  std::vector<std::pair<qreal, qreal>> pages;
+  qreal top = 0;
+  qreal last_fit = 0;
+  for (const qreal c : candidates) {
+    while (c - top > height) {
+      const qreal bottom = last_fit > top ? last_fit : top + height;
+      pages.emplace_back(top, bottom);
+      top = bottom;
+    }
+    last_fit = c;
+  }
+  if (candidates.back() > top || pages.empty()) pages.emplace_back(top, candidates.back());
+  return pages;
+}
+
+}  // namespace
+
+QByteArray ReportPdf(const QString& html) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kResolution);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                     QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
+                                     QPageLayout::Millimeter));
+    writer.setTitle(ReportTitle());
+    writer.setCreator(QStringLiteral("clockcfg"));
+
+    QFont font;
+    font.setFamilies(ReportFamilies());
+    font.setPointSizeF(8);
+    QTextDocument doc;
+    doc.documentLayout()->setPaintDevice(&writer);
+    doc.setDefaultFont(font);
+    doc.setDocumentMargin(0);
+    doc.setHtml(html);
+    doc.setTextWidth(writer.width());  // one long page, cut below
+
+    // The foot of each page holds its number.
+    QPainter painter(&writer);
+    painter.setFont(font);
+    const qreal foot = std::ceil(painter.fontMetrics().height() * 2.0);
+    const qreal body = writer.height() - foot;
+    const auto pages = Pages(PageBreakCandidates(doc), body);
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+      if (page > 0) writer.newPage();
+      const auto [top, bottom] = pages[page];
+      painter.save();
+      painter.translate(0, -top);
+      QAbstractTextDocumentLayout::PaintContext context;
+      // Inside the breaks: the lines of the pages before and after never
+      // touch it, so none is drawn (hidden text would still be text).
+      context.clip = QRectF(0, top + 1, writer.width(), bottom - top - 2);
+      painter.setClipRect(QRectF(0, top, writer.width(), bottom - top));
+      doc.documentLayout()->draw(&painter, context);
+      painter.restore();
+      painter.drawText(QRectF(0, body, writer.width(), foot), Qt::AlignHCenter | Qt::AlignBottom,
+                       QStringLiteral("第%1页／共%2页").arg(page + 1).arg(pages.size()));
+    }
+  }
+  return bytes;
+}
+
+QString WriteReport(const QString& path, const QString& html) {
+  const std::optional<ReportFormat> format = ReportFormatOf(path);
+  if (!format)
+    return QStringLiteral("无法写入报告“%1”：报告文件名须以.pdf或.html结尾。").arg(path);
+  return desktop::WriteDocumentFile(path, *format == ReportFormat::kPdf ? ReportPdf(html) : html.toUtf8());
+}
+
+QString ReportWrittenText(const QString& path) {
+  const QFileInfo file(path);
+  return QStringLiteral("已保存报告到%1（%2）。")
+      .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
+}
+
+}  // namespace clockcfg
