@@ -8,8 +8,8 @@
 #     VESTREL_SIGN_PKCS11_MODULE, the token's PKCS#11 module (.so);
 #     VESTREL_SIGN_PKCS11_KEY, the key's PKCS#11 URI (pkcs11:token=...;object=...);
 #     VESTREL_SIGN_CERTS, the certificate chain (PEM, the signer's first);
-#     VESTREL_SIGN_PKCS11_ENGINE, OpenSSL's pkcs11 engine (default: the one of
-#     Debian's libengine-pkcs11-openssl);
+#     VESTREL_SIGN_PKCS11_ENGINE, another OpenSSL engine for the token
+#     (default: "pkcs11", Debian's libengine-pkcs11-openssl);
 #   - or in a PKCS#12 file (tests, home-made certificates): VESTREL_SIGN_PKCS12.
 # VESTREL_SIGN_PASSWORD is the token's PIN or the PKCS#12 password; it goes to
 # osslsigncode in a file only this user can read, removed at exit: never on a
@@ -23,11 +23,20 @@ fail() { echo "sign.sh: $*" >&2; exit 1; }
 if [ -n "${VESTREL_SIGN_PKCS11_MODULE:-}" ]; then
   : "${VESTREL_SIGN_PKCS11_KEY:?sign.sh: VESTREL_SIGN_PKCS11_KEY names no key on the token}"
   : "${VESTREL_SIGN_CERTS:?sign.sh: VESTREL_SIGN_CERTS names no certificate chain}"
-  engine=${VESTREL_SIGN_PKCS11_ENGINE:-$(openssl version -e | sed -n 's/^ENGINESDIR: "\(.*\)"$/\1/p')/pkcs11.so}
-  for f in "$VESTREL_SIGN_PKCS11_MODULE" "$VESTREL_SIGN_CERTS" "$engine"; do
+  # Debian's engine is loaded by its name from OpenSSL's engine folder: given
+  # by its path, osslsigncode 2.5 loads it under another name, which the
+  # engine refuses ("bad engine id").
+  engine_dir=$(openssl version -e | sed -n 's/^ENGINESDIR: "\(.*\)"$/\1/p')
+  engine=()
+  if [ -n "${VESTREL_SIGN_PKCS11_ENGINE:-}" ]; then
+    engine=(-pkcs11engine "$VESTREL_SIGN_PKCS11_ENGINE")
+  else
+    [ -r "$engine_dir/pkcs11.so" ] || fail "no pkcs11 engine in $engine_dir (Debian package libengine-pkcs11-openssl)"
+  fi
+  for f in "$VESTREL_SIGN_PKCS11_MODULE" "$VESTREL_SIGN_CERTS" ${VESTREL_SIGN_PKCS11_ENGINE:+"$VESTREL_SIGN_PKCS11_ENGINE"}; do
     [ -r "$f" ] || fail "cannot read $f"
   done
-  key=(-pkcs11engine "$engine" -pkcs11module "$VESTREL_SIGN_PKCS11_MODULE" -certs "$VESTREL_SIGN_CERTS"
+  key=("${engine[@]}" -pkcs11module "$VESTREL_SIGN_PKCS11_MODULE" -certs "$VESTREL_SIGN_CERTS"
        -key "$VESTREL_SIGN_PKCS11_KEY")
 elif [ -n "${VESTREL_SIGN_PKCS12:-}" ]; then
   [ -r "$VESTREL_SIGN_PKCS12" ] || fail "cannot read the certificate $VESTREL_SIGN_PKCS12"
