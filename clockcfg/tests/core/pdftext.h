@@ -27,6 +27,16 @@ inline QString PdfText(const QString& path) {
 
 inline QString PdfInfo(const QString& path) { return PopplerOutput(QStringLiteral("pdfinfo"), {path}); }
 
+// poppler-utils are Linux programs: a test built for Windows checks what the
+// PDF's bytes show (a PDF of A4 pages, how many) and leaves its text to the
+// Linux run of the same test.
+inline void ExpectA4Pdf(const QByteArray& pdf, int at_least_pages = 1) {
+  EXPECT_TRUE(pdf.startsWith("%PDF-"));
+  static const QRegularExpression kMediaBox(QStringLiteral("/MediaBox \\[0 0 (84[12]|59[45])(\\.\\d+)? (84[12]|59[45])(\\.\\d+)?\\]"));
+  EXPECT_TRUE(kMediaBox.match(QString::fromLatin1(pdf)).hasMatch()) << "no A4 page";
+  EXPECT_GE(QString::fromLatin1(pdf).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b"))), at_least_pages);
+}
+
 // Without whitespace: a cell of a table may wrap anywhere.
 inline QString Squeezed(QString text) {
   static const QRegularExpression kSpace(QStringLiteral("\\s+"));

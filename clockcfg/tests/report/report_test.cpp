@@ -209,7 +209,12 @@ TEST(Report, TheSheetOfASearchHasTheModulesAndNoResults) {
 TEST(ReportPdf, ItsTextHasTheChineseNamesTheValuesAndTheResults) {
   const MadeRun run = MakeRun({PlanResult::kConfirmed, PlanResult::kMismatch, PlanResult::kTimedOut,
                            PlanResult::kNotFound, PlanResult::kUnchanged, PlanResult::kStopped});
-  const QString text = Squeezed(PdfText(ReportPdf(RunReportHtml(Heading(), run.entries, run.table))));
+  const QByteArray pdf = ReportPdf(RunReportHtml(Heading(), run.entries, run.table));
+  testing::ExpectA4Pdf(pdf);
+#ifdef _WIN32
+  GTEST_SKIP() << "the PDF's text is read with poppler-utils in the Linux run";
+#endif
+  const QString text = Squeezed(PdfText(pdf));
   for (const QString& expected :
        {QStringLiteral("时钟模块调试报告"), QStringLiteral("调试电脑"), QStringLiteral("一号楼计划表.csv"),
         QStringLiteral("SNTP_MODULE11→一号楼母钟→一号楼母钟"),
@@ -224,6 +229,10 @@ TEST(ReportPdf, PagesAreA4AndNumbered) {
   std::vector<PlanResult> results(120, PlanResult::kConfirmed);
   const MadeRun run = MakeRun(results);
   const QByteArray pdf = ReportPdf(RunReportHtml(Heading(), run.entries, run.table));
+  testing::ExpectA4Pdf(pdf, 2);
+#ifdef _WIN32
+  GTEST_SKIP() << "the PDF's pages and text are read with poppler-utils in the Linux run";
+#endif
   const QString info = ReadBack(pdf, testing::PdfInfo);
   EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+84[12](\\.\\d+)? x 595(\\.\\d+)? pts \\(A4\\)"))))
       << info.toStdString();
