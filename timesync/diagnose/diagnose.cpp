@@ -202,13 +202,13 @@ QList<QCommandLineOption> DiagnoseCommandOptions() {
       {kDiagnose, QStringLiteral("不打开窗口：检查本机能否设置时钟、是否已开启自动时间同步，"
                                  "并向服务器查询一次时间，然后退出。")},
       {kServer,
-       QStringLiteral("与 --diagnose 或 --watch 一起使用：服务器的IPv4地址或名称，可带端口"
-                      "（地址:端口；默认%1）；--watch 可多次给出，--diagnose 只查询一台。")
+       QStringLiteral("服务器的IPv4地址或名称，可带端口（地址:端口；默认%1）："
+                      "--watch 可多次给出；--diagnose 只查询一台；不带它们时填入窗口。")
            .arg(defaults.server),
        QStringLiteral("地址")},
       {kPort,
-       QStringLiteral("与 --diagnose 或 --watch 一起使用：服务器端口号，1到65535（默认%1；"
-                      "地址中带的端口优先）。").arg(defaults.port),
+       QStringLiteral("服务器端口号，1到65535（默认%1；地址中带的端口优先）："
+                      "用于 --diagnose、--watch，不带它们时填入窗口。").arg(defaults.port),
        QStringLiteral("端口")},
   };
 }
@@ -218,11 +218,8 @@ std::optional<int> DiagnoseFromCommandLine(const QCommandLineParser& parser) {
     desktop::WriteText(desktop::StandardError(), QStringLiteral("错误：") + error + u'\n');
     return 2;
   };
-  if (!parser.isSet(kDiagnose)) {
-    if (parser.isSet(kServer) || parser.isSet(kPort))
-      return refuse(QStringLiteral("--server 和 --port 只能与 --diagnose 或 --watch 一起使用"));
-    return std::nullopt;
-  }
+  // Without --diagnose, --server and --port are the window's (startoptions.h).
+  if (!parser.isSet(kDiagnose)) return std::nullopt;
   const QStringList servers = parser.values(kServer);
   if (servers.size() > 1)
     return refuse(QStringLiteral("--diagnose 只查询一台服务器，--server 给出了%1次").arg(servers.size()));

@@ -34,6 +34,18 @@ void TimesyncProgram::OpenWatch() {
   watch->window.activateWindow();
 }
 
+void TimesyncProgram::Prefill(const StartSettings& settings) {
+  if (settings.server) window.Edit1->setText(*settings.server);
+  if (settings.port) window.Edit2->setText(QString::number(*settings.port));
+  if (settings.minutes) window.Edit3->setText(QString::number(*settings.minutes));
+  if (settings.threshold_ms) window.Edit4->setText(QString::number(*settings.threshold_ms));
+}
+
+void TimesyncProgram::StartAutoSync() {
+  window.Button2->click();
+  if (!window.Button2->isEnabled()) window.Timer1Timer();
+}
+
 std::unique_ptr<TimesyncProgram> AssembleTimesync(Dialogs* dialogs) {
   return std::make_unique<TimesyncProgram>(dialogs);
 }

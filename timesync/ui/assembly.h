@@ -12,6 +12,7 @@
 #include "autosynctimer.h"
 #include "clocksetter.h"
 #include "sntpclient.h"
+#include "startoptions.h"
 #include "synccontroller.h"
 #include "systemclocksetter.h"
 #include "tform1.h"
@@ -34,6 +35,14 @@ struct TimesyncProgram {
 
   // Shows the watch window (built at the first call), raised and active.
   void OpenWatch();
+
+  // Puts the command line's values into the window's fields (before it is
+  // shown); the fields not given keep their defaults.
+  void Prefill(const StartSettings& settings);
+  // What an operator does to start: a click of "自动校时", then, when auto
+  // sync is on, one sync as the timer's tick makes it (the clock is set
+  // without asking anyone). A refused interval leaves it off, with its box.
+  void StartAutoSync();
 };
 
 // `dialogs` stands in for the message boxes (tests answer them); nullptr uses

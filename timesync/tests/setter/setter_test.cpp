@@ -382,7 +382,8 @@ TEST_F(TimedatedTest, TheProgramDiagnosesWithoutAWindow) {
       {{"--diagnose", "--server", long_name}, "错误：服务器地址过长（300个字符，名称最多253个）\n"},
       {{"--diagnose", "--server", "ntp\x1b[31m"}, "错误：服务器地址“ntp\\x1B[31m”含有控制字符\n"},
       {{"--diagnose", "--server", "[::1]:123"}, "错误：不支持IPv6地址“[::1]:123”：请填写IPv4地址或名称\n"},
-      {{"--server", "127.0.0.1"}, "错误：--server 和 --port 只能与 --diagnose 或 --watch 一起使用\n"},
+      {{"--diagnose", "--auto-sync"}, "错误：--auto-sync 只用于打开窗口，不能与 --diagnose 或 --watch 一起使用\n"},
+      {{"--server", "127.0.0.1", "--minutes", "0"}, "错误：自动校时间隔“0”无效，应为1到35791分钟\n"},
   };
   for (const auto& [arguments, error] : bad) {
     program.start(QStringLiteral(TIMESYNC_PATH), arguments);

@@ -263,6 +263,52 @@ TEST_F(EndToEnd, AutoSyncTicksNeverAskForAPasswordTheOperatorsClickMay) {
   KeepOffTheSystemBus();
 }
 
+// The start nobody attends (timesync --server … --port … --minutes 5
+// --threshold 100 --auto-sync at logon): the fields take the values, auto
+// sync is on with the interval asked for, and one sync runs at once, as a
+// tick runs it (it would set the clock without asking anyone).
+TEST_F(EndToEnd, UnattendedStartFillsTheFieldsStartsAutoSyncAndSyncsAtOnce) {
+  const quint16 port = StartSntpServer({});
+  ASSERT_NE(port, 0);
+  StartSettings start;
+  start.server = QStringLiteral("127.0.0.1");
+  start.port = port;
+  start.minutes = 5;
+  start.threshold_ms = 100;
+  start.auto_sync = true;
+  program_->Prefill(start);
+  program_->StartAutoSync();
+  TForm1& w = program_->window;
+  EXPECT_EQ(w.Edit1->text(), QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(w.Edit2->text(), QString::number(port));
+  EXPECT_EQ(w.Edit3->text(), QStringLiteral("5"));
+  EXPECT_EQ(w.Edit4->text(), QStringLiteral("100"));
+  EXPECT_FALSE(w.Button2->isEnabled());
+  EXPECT_TRUE(w.Timer1->isActive());
+  EXPECT_EQ(w.Timer1->interval(), 5 * 60'000);
+  ExpectOneNoSyncLine();
+  EXPECT_EQ(RequestsSeen(), 1);
+}
+
+// The same start with an interval the timer cannot hold typed in the field
+// (the command line refuses one; here the field holds it): auto sync stays
+// off with the window's box, and nothing is sent.
+TEST_F(EndToEnd, UnattendedStartWithARefusedIntervalStaysOffAndSendsNothing) {
+  const quint16 port = StartSntpServer({});
+  ASSERT_NE(port, 0);
+  StartSettings start;
+  start.server = QStringLiteral("127.0.0.1");
+  start.port = port;
+  program_->Prefill(start);
+  program_->window.Edit3->setText(QStringLiteral("40000"));
+  program_->StartAutoSync();
+  EXPECT_TRUE(program_->window.Button2->isEnabled());
+  EXPECT_FALSE(program_->window.Timer1->isActive());
+  EXPECT_EQ(dialogs_.messages, QStringList{IntervalRefusedText()});
+  EXPECT_TRUE(LogLines().isEmpty());
+  EXPECT_EQ(RequestsSeen(), 0);
+}
+
 // Auto sync with every tick failing: while the first tick's box stays open
 // (the technician is away), the timer keeps ticking and each further tick
 // fails too, but the program opens no second box.
