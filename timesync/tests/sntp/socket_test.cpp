@@ -171,8 +171,9 @@ TEST(SntpSocketTest, OverLongReplyThrowsWithItsLengthAndTheSocketStaysUsable) {
 // the reply waits 20 ms before the read, and its stamp lies before the read
 // and after the server's clock reading for its send. On a busy machine the
 // system may hand a datagram over later than that (its delivery deferred to
-// a kernel thread); such a round is tried again, at most three times, while
-// a stamp taken at the read fails every try. The first round leaves its
+// a kernel thread), or, just after the first socket on the machine asked for
+// stamps, hand it over without one; such a round is tried again, at most
+// three times, while a stamp taken at the read, or none, fails every try. The first round leaves its
 // departure stamp unread: the next exchange must not take it for its own.
 // Linux stamps both ways; Windows never stamps departures, and arrivals only
 // where the adapter is set up for it (not under Wine).
@@ -214,7 +215,13 @@ TEST(SntpSocketTest, StampsAreWhenThePacketsPassedTheSystem) {
         EXPECT_GE(*sent, before_send);
         EXPECT_LE(*sent, after_send);
       }
-      ASSERT_TRUE(got.arrived_ns);
+      if (!got.arrived_ns) {
+        // Linux turns its receive stamps on for the first socket on the
+        // machine that asks for them from a work queue, a moment later: a
+        // reply that came in before that has none. Another try.
+        EXPECT_LT(attempt, kTries) << "no arrival stamp, every try";
+        continue;
+      }
 #endif
       EXPECT_GE(*got.arrived_ns, *replied);
       EXPECT_LE(*got.arrived_ns, after_read);
