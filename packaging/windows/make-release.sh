@@ -43,6 +43,20 @@ qt_dsc=$(find "$(dirname "$qt_source")" -maxdepth 1 -name 'qt6-base_*.dsc' | hea
 qt_debian_version=$(sed -n 's/^Version: //p' "$qt_dsc")
 qt_version=$(basename "$(readlink -f "$qt")")
 qt_version=${qt_version#qt-}
+# Where the shipped files that Debian built come from, for the notices: Qt's
+# catalogue, and MinGW's runtime DLLs with the GCC source they were built
+# from (Built-Using). They ship as Debian built them, so their corresponding
+# source is those source packages, kept for good on Debian's snapshot archive.
+source_of() { dpkg-query -W -f='${source:Package} ${source:Version}' "$1"; }
+translations_source=$(source_of qt6-translations-l10n)
+gcc_mingw_source=$(source_of gcc-mingw-w64-x86-64-posix-runtime)
+gcc_source=$(dpkg-query -W -f='${Built-Using}' gcc-mingw-w64-x86-64-posix-runtime |
+  sed -n 's/^\(gcc-[0-9]*\) (= \([^)]*\)).*/\1 \2/p')
+[ -n "$translations_source" ] && [ -n "$gcc_mingw_source" ] && [ -n "$gcc_source" ] ||
+  { echo "make-release: the source packages of Qt's catalogue or MinGW's runtime are not known to dpkg" >&2; exit 1; }
+snapshot() { printf 'https://snapshot.debian.org/package/%s/%s/' "${1% *}" "$(printf '%s' "${1#* }" | sed 's/+/%2B/g')"; }
+gcc_places="$(snapshot "$gcc_mingw_source") 与 $(snapshot "$gcc_source")"
+translations_place=$(snapshot "$translations_source")
 mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations"
 
 cp "$app_bin/clockcfg.exe" "$app_bin/timesync.exe" "$app_bin/clockcfg.com" "$app_bin/timesync.com" "$stage/"
@@ -88,7 +102,10 @@ x86_64-w64-mingw32-strip --strip-unneeded "$stage"/*.exe "$stage"/*.com "$stage"
 # The notices, from what is staged now: every file that ships is in place.
 python3 "$here/notices.py" --qt-source "$qt_source" --qt-prefix "$qt" --stage "$stage" --version "$version" \
   --out "$stage/$notices" --substitute "QT_VERSION=$qt_version" \
-  --substitute "QT_DEBIAN_VERSION=$qt_debian_version" --substitute "COPYRIGHT=$copyright"
+  --substitute "QT_DEBIAN_VERSION=$qt_debian_version" --substitute "COPYRIGHT=$copyright" \
+  --substitute "QT_TRANSLATIONS_VERSION=${translations_source#* }" \
+  --substitute "GCC_MINGW_SOURCE=$gcc_mingw_source" --substitute "GCC_SOURCE=$gcc_source" \
+  --substitute "GCC_SOURCE_PLACES=$gcc_places" --substitute "TRANSLATIONS_SOURCE_PLACE=$translations_place"
 "$here/qt-source.sh" "$qt" "$out/$name-qt-source.tar.xz"
 
 # Signed after stripping (which would break the signature), before packing.

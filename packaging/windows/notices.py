@@ -240,6 +240,9 @@ def make_notices(qt_source, qt_prefix, stage, version, table, substitutions):
     def substitute(line):
         for name, value in substitutions.items():
             line = line.replace(f'@{name}@', value)
+        left = re.search(r'@[A-Z_]+@', line)
+        if left:
+            raise NoticeError(f'no value for {left.group(0)} (make-release.sh gives each with --substitute)')
         return line
 
     components = qt_components(qt_source)

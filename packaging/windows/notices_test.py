@@ -133,6 +133,9 @@ class NoticesTest(unittest.TestCase):
              '"zlibb"'),
             ('a condition that does not parse',
              {'table': changed_table(zlib={'in': 'Qt6Core.dll', 'when': 'not and'})}, 'does not parse'),
+            ('a placeholder without a value',
+             {'table': dict(TABLE, entries=TABLE['entries'] + [{'title': 'x', 'files': [], 'text': ['@NOPE@']}])},
+             '@NOPE@'),
             ('a condition with code in it',
              {'table': changed_table(zlib={'in': 'Qt6Core.dll', 'when': '__import__("os")'})}, '__import__'),
         ]
@@ -148,6 +151,7 @@ class NoticesTest(unittest.TestCase):
             out = Path(tmp) / '第三方软件许可.txt'
             status = notices.main(['--qt-source', str(fixture.source), '--qt-prefix', str(fixture.prefix),
                                    '--stage', str(fixture.stage), '--version', '1.2.3', '--out', str(out),
+                                   '--substitute', 'COPYRIGHT=Copyright © 2026 Vestrel',
                                    '--table', str(self.write_table(tmp))])
             self.assertEqual(status, 0)
             data = out.read_bytes()
@@ -158,6 +162,7 @@ class NoticesTest(unittest.TestCase):
             out.unlink()
             self.assertEqual(notices.main(['--qt-source', str(fixture.source), '--qt-prefix', str(fixture.prefix),
                                            '--stage', str(fixture.stage), '--version', '1.2.3', '--out', str(out),
+                                           '--substitute', 'COPYRIGHT=Copyright © 2026 Vestrel',
                                            '--table', str(self.write_table(tmp))]), 1)
             self.assertFalse(out.exists())
 
