@@ -220,6 +220,27 @@ TEST_F(PlanThroughTheWindow, FortyModulesNumberedAsASeriesAndApplied) {
   EXPECT_EQ(Names(), expected) << "the list shows what each module confirmed";
   for (int r = 1; r <= 40; ++r)
     EXPECT_EQ(grid->item(r, 1)->text(), QStringLiteral("192.168.0.%1").arg(10 + r));
+
+  // The record handed over at acceptance: every module's name and address
+  // before, planned and confirmed, and its result, on numbered A4 pages.
+  files.report = dir.filePath(QStringLiteral("调试报告.pdf"));
+  dialog->findChild<QPushButton*>(QStringLiteral("SaveReportButton"))->click();
+  EXPECT_TRUE(plan_summary->text().endsWith(QStringLiteral("已保存报告到调试报告.pdf（%1）。")
+                                                .arg(QDir::toNativeSeparators(dir.path()))))
+      << plan_summary->text().toStdString();
+  const QString report = testing::Squeezed(testing::PdfText(files.report));
+  EXPECT_EQ(report.count(QStringLiteral("成功")), 40 + 1) << report.toStdString();  // and the summary's
+  for (int m = 1; m <= 40; ++m) {
+    const QString name = QStringLiteral("%1号楼层钟").arg(m, 2, 10, QLatin1Char('0'));
+    const QString ip = QStringLiteral("192.168.0.%1").arg(10 + m);
+    EXPECT_TRUE(report.contains(QStringLiteral("SNTP_MODULE11→%1→%1").arg(name))) << name.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("192.168.0.200→%1→%1").arg(ip))) << ip.toStdString();
+  }
+  EXPECT_TRUE(report.contains(QStringLiteral("配置结束：成功40个，超时0个，未找到0个，无变化0个，已停止0个。")));
+  EXPECT_TRUE(report.contains(QStringLiteral("技术人员")) && report.contains(QStringLiteral("验收人")));
+  // Kept for a look at its pages when asked for.
+  if (const QByteArray keep = qgetenv("VESTREL_KEEP_REPORT"); !keep.isEmpty())
+    QFile::copy(files.report, QString::fromLocal8Bit(keep));
   QTest::keyClick(dialog, Qt::Key_Escape);
   EXPECT_TRUE(dialogs.errors.isEmpty());
   EXPECT_TRUE(dialogs.messages.isEmpty());
