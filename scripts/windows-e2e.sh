@@ -4,7 +4,8 @@
 #
 # clockcfg.exe searches (modsim plays three modules, two with GBK names),
 # sets the first module's parameters and restores it, then lists 20 modules
-# at 100 % and at 150 % scale; timesync.exe syncs
+# at 100 % and at 150 % scale; clockcfg.com numbers the 20 as a series,
+# applies the plan and writes its report as PDF; timesync.exe syncs
 # against sntpserver on 192.168.0.69:123, then opens its watch window (F12)
 # and watches that server and a second one that stops for a while. Each step is checked in the
 # simulators' logs; screenshots of both windows after each step go to $SHOTS
@@ -116,6 +117,31 @@ done
 for key in 'HKCU\Control Panel\Desktop' 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts'; do
   "$ROOT/scripts/wine-run.sh" reg add "$key" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 done
+
+# --- The commissioning report, from a prompt --------------------------------
+# The same 20 modules numbered as a series by the console twin, the plan
+# applied with a PDF report; the report's text, read back here, must hold
+# the Chinese names before, planned and confirmed: the fonts the Windows
+# program embedded carry them as text (win-report.pdf, win-report-1.png).
+(
+  cd "$LOGS"
+  "$ROOT/scripts/wine-run.sh" "$APP/clockcfg.com" --search --fill-plan plan.csv --name-pattern '{n}号楼层钟' \
+    --first-ip 192.168.0.11 >fill.txt 2>&1 || fail "clockcfg.com --fill-plan failed: $(tail -n 3 fill.txt)"
+  "$ROOT/scripts/wine-run.sh" "$APP/clockcfg.com" --apply plan.csv --yes --report win-report.pdf >apply.txt 2>&1 ||
+    fail "clockcfg.com --apply failed: $(tail -n 3 apply.txt)"
+)
+cp "$LOGS/win-report.pdf" "$SHOTS/win-report.pdf"
+report=$(pdftotext -raw -enc UTF-8 "$SHOTS/win-report.pdf" - | tr -d ' \n')
+for m in 1 20; do
+  case $report in
+    *"→${m}号楼层钟→${m}号楼层钟"*) ;;
+    *) fail "the report's text lacks module $m's Chinese name as planned and confirmed: ${report:0:300}" ;;
+  esac
+done
+case $report in *时钟模块调试报告*配置结束：成功20个*) ;; *) fail "the report's text lacks its title or summary" ;; esac
+pdftoppm -r 60 -f 1 -l 1 -png "$SHOTS/win-report.pdf" "$SHOTS/win-report"
+echo "clockcfg.com: 20 modules numbered and applied, report $SHOTS/win-report.pdf:" \
+  "$(pdffonts "$SHOTS/win-report.pdf" | awk 'NR > 2 {print $1, "embedded=" $(NF-4)}' | tr '\n' ' ')"
 
 # --- The time-sync client -------------------------------------------------
 "$BIN/sntpserver" --address 192.168.0.69 --port 123 --log >"$LOGS/server.out" 2>"$LOGS/server.log" &

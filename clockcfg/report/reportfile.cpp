@@ -18,6 +18,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "documentfile.h"
@@ -52,13 +53,38 @@ std::optional<ReportFormat> ReportFormatOf(const QString& path) {
 
 namespace {
 
-// Where pages may end in `doc`, laid out as one long page: above each
-// paragraph outside a table, and between two rows of a table (halfway
-// between the lowest line of one row and the highest of the next), so that
-// no row is ever cut in two. In order, the document's end last.
-std::vector<qreal> PageBreakCandidates(const QTextDocument& doc) {
+// How far above a table its repeated header starts, in the layout's dots:
+// its top border lies there, above the frame.
+constexpr qreal kAboveTable = 12;
+
+// A table's header rows, as laid out on the long page: from the table's top
+// to the break below its last header row (`body`); the table ends at `end`.
+// A page that starts inside the table's body begins with this band again.
+struct HeaderBand {
+  qreal top, body, end;
+};
+
+// Where pages may end in `doc`, laid out as one long page, and the header
+// bands of its tables.
+struct LongPage {
+  // Above each paragraph outside a table, and between two rows of a table
+  // (halfway between the lowest line of one row and the highest of the
+  // next), so that no row is ever cut in two. In order, the document's end
+  // last.
+  std::vector<qreal> breaks;
+  std::vector<HeaderBand> headers;
+
+  // The band a page starting at `y` begins with, if it starts in a body.
+  std::optional<HeaderBand> HeaderAt(qreal y) const {
+    for (const HeaderBand& h : headers)
+      if (y >= h.body && y < h.end) return h;
+    return std::nullopt;
+  }
+};
+
+LongPage LayOutLongPage(const QTextDocument& doc) {
   QAbstractTextDocumentLayout* layout = doc.documentLayout();
-  std::vector<qreal> candidates;
+  LongPage page;
   struct Row {
     qreal top, bottom;
   };
@@ -71,37 +97,69 @@ std::vector<qreal> PageBreakCandidates(const QTextDocument& doc) {
       at->second.top = std::min(at->second.top, rect.top());
       at->second.bottom = std::max(at->second.bottom, rect.bottom());
     } else {
-      candidates.push_back(rect.top());
+      page.breaks.push_back(rect.top());
     }
   }
   for (auto it = rows.begin(); it != rows.end(); ++it) {
+    auto* table = const_cast<QTextTable*>(it->first.first);
     const auto previous = it == rows.begin() ? rows.end() : std::prev(it);
-    if (previous != rows.end() && previous->first.first == it->first.first)
-      candidates.push_back((previous->second.bottom + it->second.top) / 2);
-    else
-      candidates.push_back(layout->frameBoundingRect(const_cast<QTextTable*>(it->first.first)).top());
+    if (previous != rows.end() && previous->first.first == it->first.first) {
+      const qreal between = (previous->second.bottom + it->second.top) / 2;
+      page.breaks.push_back(between);
+      if (it->first.second == table->format().headerRowCount()) {
+        const QRectF frame = layout->frameBoundingRect(table);
+        page.headers.push_back({frame.top(), between, frame.bottom()});
+      }
+    } else {
+      page.breaks.push_back(layout->frameBoundingRect(table).top());
+    }
   }
-  candidates.push_back(doc.size().height());
-  std::sort(candidates.begin(), candidates.end());
-  return candidates;
+  page.breaks.push_back(doc.size().height());
+  std::sort(page.breaks.begin(), page.breaks.end());
+  return page;
 }
 
-// The pages as [top, bottom) of the long page: each as full as the
-// candidates allow; a piece taller than a page is cut at the page's height.
-std::vector<std::pair<qreal, qreal>> Pages(const std::vector<qreal>& candidates, qreal height) {
-  std::vector<std::pair<qreal, qreal>> pages;
+// One page: [top, bottom) of the long page, after the header band it
+// begins with, if any.
+struct PagePiece {
+  qreal top, bottom;
+  std::optional<HeaderBand> header;
+};
+
+// The pages, each as full as the breaks allow within `height`, less its
+// header band; a piece taller than a page is cut at the page's height.
+std::vector<PagePiece> Pages(const LongPage& long_page, qreal height) {
+  std::vector<PagePiece> pages;
   qreal top = 0;
   qreal last_fit = 0;
-  for (const qreal c : candidates) {
-    while (c - top > height) {
-      const qreal bottom = last_fit > top ? last_fit : top + height;
-      pages.emplace_back(top, bottom);
+  std::optional<HeaderBand> header;
+  const auto room = [&] { return header ? height - (header->body - header->top + kAboveTable) : height; };
+  for (const qreal b : long_page.breaks) {
+    while (b - top > room()) {
+      const qreal bottom = last_fit > top ? last_fit : top + room();
+      pages.push_back({top, bottom, header});
       top = bottom;
+      header = long_page.HeaderAt(top);
+      // A header band as tall as the page leaves no room: none then.
+      if (room() <= 0) header.reset();
     }
-    last_fit = c;
+    last_fit = b;
   }
-  if (candidates.back() > top || pages.empty()) pages.emplace_back(top, candidates.back());
+  if (long_page.breaks.back() > top || pages.empty()) pages.push_back({top, long_page.breaks.back(), header});
   return pages;
+}
+
+// Draws [top, bottom) of the long page at `at` on the page.
+void DrawPiece(QPainter& painter, const QTextDocument& doc, qreal top, qreal bottom, qreal at, qreal width) {
+  painter.save();
+  painter.translate(0, at - top);
+  QAbstractTextDocumentLayout::PaintContext context;
+  // Inside the breaks: the lines of the pieces before and after never touch
+  // it, so none is drawn (hidden text would still be text).
+  context.clip = QRectF(0, top + 1, width, bottom - top - 2);
+  painter.setClipRect(QRectF(0, top, width, bottom - top));
+  doc.documentLayout()->draw(&painter, context);
+  painter.restore();
 }
 
 }  // namespace
@@ -134,19 +192,17 @@ QByteArray ReportPdf(const QString& html) {
     painter.setFont(font);
     const qreal foot = std::ceil(painter.fontMetrics().height() * 2.0);
     const qreal body = writer.height() - foot;
-    const auto pages = Pages(PageBreakCandidates(doc), body);
+    const auto pages = Pages(LayOutLongPage(doc), body);
     for (std::size_t page = 0; page < pages.size(); ++page) {
       if (page > 0) writer.newPage();
-      const auto [top, bottom] = pages[page];
-      painter.save();
-      painter.translate(0, -top);
-      QAbstractTextDocumentLayout::PaintContext context;
-      // Inside the breaks: the lines of the pages before and after never
-      // touch it, so none is drawn (hidden text would still be text).
-      context.clip = QRectF(0, top + 1, writer.width(), bottom - top - 2);
-      painter.setClipRect(QRectF(0, top, writer.width(), bottom - top));
-      doc.documentLayout()->draw(&painter, context);
-      painter.restore();
+      const PagePiece& piece = pages[page];
+      qreal at = 0;
+      if (piece.header) {
+        const qreal from = piece.header->top - kAboveTable;
+        DrawPiece(painter, doc, from, piece.header->body, 0, writer.width());
+        at = piece.header->body - from;
+      }
+      DrawPiece(painter, doc, piece.top, piece.bottom, at, writer.width());
       painter.drawText(QRectF(0, body, writer.width(), foot), Qt::AlignHCenter | Qt::AlignBottom,
                        QStringLiteral("第%1页／共%2页").arg(page + 1).arg(pages.size()));
     }

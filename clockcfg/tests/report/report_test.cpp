@@ -240,12 +240,29 @@ TEST(ReportPdf, PagesAreA4AndNumbered) {
   ASSERT_TRUE(pages.hasMatch()) << info.toStdString();
   const int count = pages.captured(1).toInt();
   EXPECT_GT(count, 1);
-  const QString text = Squeezed(PdfText(pdf));
+  const QString raw = PdfText(pdf);
+  const QString text = Squeezed(raw);
   EXPECT_TRUE(text.contains(QStringLiteral("第1页／共%1页").arg(count)));
   EXPECT_TRUE(text.contains(QStringLiteral("第%1页／共%1页").arg(count)));
-  // Every module's row is there once, none lost at a page break.
-  for (int n = 1; n <= 120; ++n)
-    EXPECT_EQ(text.count(QStringLiteral("00:11:22:33:44:%1").arg(n, 2, 16, QLatin1Char('0')).toUpper()), 1) << n;
+  // Every module's row is there once, none lost or cut in two at a page
+  // break: a row's MAC and its result are on one page.
+  const QStringList pages_text = raw.split(u'\f', Qt::SkipEmptyParts);
+  ASSERT_EQ(pages_text.size(), count);
+  for (int n = 1; n <= 120; ++n) {
+    const QString mac = QStringLiteral("00:11:22:33:44:%1").arg(n, 2, 16, QLatin1Char('0')).toUpper();
+    EXPECT_EQ(text.count(mac), 1) << n;
+    for (const QString& page : pages_text) {
+      if (page.contains(mac)) {
+        EXPECT_TRUE(page.contains(QStringLiteral("成功"))) << n;
+      }
+    }
+  }
+  // Each page that goes on with the modules' table starts with its header.
+  for (int p = 0; p < count; ++p) {
+    if (pages_text[p].contains(QStringLiteral("00:11:22:33:44:"))) {
+      EXPECT_TRUE(Squeezed(pages_text[p]).contains(QStringLiteral("MAC地址／模块版本"))) << "page " << p + 1;
+    }
+  }
 }
 
 // --- Writing ---
