@@ -263,6 +263,14 @@ TEST_F(EndToEnd, AutoSyncTicksNeverAskForAPasswordTheOperatorsClickMay) {
   KeepOffTheSystemBus();
 }
 
+// The window's start values for a server on 127.0.0.1:`port`.
+StartSettings OnLoopback(quint16 port) {
+  StartSettings start;
+  start.server = QStringLiteral("127.0.0.1");
+  start.port = port;
+  return start;
+}
+
 // The start nobody attends (timesync --server … --port … --minutes 5
 // --threshold 100 --auto-sync at logon): the fields take the values, auto
 // sync is on with the interval asked for, and one sync runs at once, as a
@@ -270,9 +278,7 @@ TEST_F(EndToEnd, AutoSyncTicksNeverAskForAPasswordTheOperatorsClickMay) {
 TEST_F(EndToEnd, UnattendedStartFillsTheFieldsStartsAutoSyncAndSyncsAtOnce) {
   const quint16 port = StartSntpServer({});
   ASSERT_NE(port, 0);
-  StartSettings start;
-  start.server = QStringLiteral("127.0.0.1");
-  start.port = port;
+  StartSettings start = OnLoopback(port);
   start.minutes = 5;
   start.threshold_ms = 100;
   start.auto_sync = true;
@@ -296,10 +302,7 @@ TEST_F(EndToEnd, UnattendedStartFillsTheFieldsStartsAutoSyncAndSyncsAtOnce) {
 TEST_F(EndToEnd, UnattendedStartWithARefusedIntervalStaysOffAndSendsNothing) {
   const quint16 port = StartSntpServer({});
   ASSERT_NE(port, 0);
-  StartSettings start;
-  start.server = QStringLiteral("127.0.0.1");
-  start.port = port;
-  program_->Prefill(start);
+  program_->Prefill(OnLoopback(port));
   program_->window.Edit3->setText(QStringLiteral("40000"));
   program_->StartAutoSync();
   EXPECT_TRUE(program_->window.Button2->isEnabled());
