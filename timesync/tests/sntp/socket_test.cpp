@@ -191,10 +191,10 @@ TEST(SntpSocketTest, StampsAreWhenThePacketsPassedTheSystem) {
       SCOPED_TRACE("try " + std::to_string(attempt));
       ++sent_requests;
       socket.Prepare();
-      const std::int64_t before_send = now_ns();
+      [[maybe_unused]] const std::int64_t before_send = now_ns();  // Windows stamps no departure
       socket.Send(BuildSntpRequest({0xE0000000u + static_cast<std::uint32_t>(sent_requests), 0}),
                   {0x7F000001u, server.port()});
-      const std::int64_t after_send = now_ns() + kClockStep;
+      [[maybe_unused]] const std::int64_t after_send = now_ns() + kClockStep;
       const std::optional<std::int64_t> replied = server.WaitForReplies(sent_requests);
       ASSERT_TRUE(replied);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reply ages
