@@ -125,10 +125,12 @@ done
 # program embedded carry them as text (win-report.pdf, win-report-1.png).
 (
   cd "$LOGS"
+  rc=0
   "$ROOT/scripts/wine-run.sh" "$APP/clockcfg.com" --search --fill-plan plan.csv --name-pattern '{n}号楼层钟' \
-    --first-ip 192.168.0.11 >fill.txt 2>&1 || fail "clockcfg.com --fill-plan failed: $(tail -n 3 fill.txt)"
-  "$ROOT/scripts/wine-run.sh" "$APP/clockcfg.com" --apply plan.csv --yes --report win-report.pdf >apply.txt 2>&1 ||
-    fail "clockcfg.com --apply failed: $(tail -n 3 apply.txt)"
+    --first-ip 192.168.0.11 >fill.txt 2>&1 || rc=$?
+  [ "$rc" -eq 0 ] || fail "clockcfg.com --fill-plan: status $rc: $(tail -n 3 fill.txt)"
+  "$ROOT/scripts/wine-run.sh" "$APP/clockcfg.com" --apply plan.csv --yes --report win-report.pdf >apply.txt 2>&1 || rc=$?
+  [ "$rc" -eq 0 ] || fail "clockcfg.com --apply: status $rc: $(tail -n 3 apply.txt)"
 )
 cp "$LOGS/win-report.pdf" "$SHOTS/win-report.pdf"
 report=$(pdftotext -raw -enc UTF-8 "$SHOTS/win-report.pdf" - | tr -d ' \n')
